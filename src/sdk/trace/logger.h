@@ -1,0 +1,44 @@
+// The process-wide trace printer: where HTTP traces and repeated failures go
+// (nowhere, standard error, or a file appended to).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace sdk::trace {
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // Writes finished text as one message; a line feed is added when the text
+  // does not already end with one.
+  virtual void Print(std::string_view text) = 0;
+  // Writes the text followed by a line feed.
+  virtual void Println(std::string_view text) = 0;
+};
+
+// Discards everything.
+class NullLogger final : public Printer {
+ public:
+  void Print(std::string_view) override {}
+  void Println(std::string_view) override {}
+};
+
+// The process-wide logger; a NullLogger until SetLogger replaces it.
+Printer& Logger();
+// Replaces the process-wide logger. Called once by start-up, and by tests
+// (which restore a NullLogger with SetLogger(nullptr)).
+void SetLogger(std::unique_ptr<Printer> logger);
+
+// The logger for a trace setting: empty or "false" (any case) discards,
+// "true" (any case) writes to standard error, anything else is a file path
+// appended to (NewFileLogger).
+std::unique_ptr<Printer> NewLogger(std::string_view setting);
+
+// A logger appending to `path`, created with bits 0666 before the umask. When
+// the file cannot be opened, a message saying so goes to standard error and
+// the logger writes to standard error instead.
+std::unique_ptr<Printer> NewFileLogger(const std::string& path);
+
+}  // namespace sdk::trace
