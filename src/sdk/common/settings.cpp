@@ -1,0 +1,30 @@
+#include "sdk/common/settings.h"
+
+#include <cstdlib>
+
+namespace sdk::settings {
+namespace {
+
+// The variable's value when it is set (even to the empty string), else the default.
+std::string fromEnv(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string(fallback);
+}
+
+}  // namespace
+
+std::string UAAClientID() { return fromEnv("OFFERWRIGHT_UAA_CLIENT_ID", "cf"); }
+std::string UAAClientSecret() { return fromEnv("OFFERWRIGHT_UAA_CLIENT_SECRET", ""); }
+std::string IAMClientID() { return fromEnv("OFFERWRIGHT_IAM_CLIENT_ID", "cv"); }
+std::string IAMClientSecret() { return fromEnv("OFFERWRIGHT_IAM_CLIENT_SECRET", ""); }
+std::string PluginRepoURL() {
+  return fromEnv("OFFERWRIGHT_PLUGIN_REPO_URL", "https://plugins.cirrova.cloud");
+}
+std::string CFPluginRepoURL() {
+  return fromEnv("OFFERWRIGHT_CF_PLUGIN_REPO_URL", "https://plugins.cloudfoundry.org");
+}
+std::string CLIInfoEndpoint() {
+  return fromEnv("OFFERWRIGHT_CLI_INFO_ENDPOINT", "https://clis.cirrova.cloud/info");
+}
+
+}  // namespace sdk::settings

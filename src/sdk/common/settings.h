@@ -1,0 +1,32 @@
+// Settings that the program needs but no host file holds: client credentials
+// of the token services and the built-in endpoints. Each has a documented
+// default and can be overridden by an environment variable (see README).
+// No secret is built in.
+#pragma once
+
+#include <string>
+
+namespace sdk::settings {
+
+// UAA OAuth client id; OFFERWRIGHT_UAA_CLIENT_ID, default "cf".
+std::string UAAClientID();
+// UAA OAuth client secret; OFFERWRIGHT_UAA_CLIENT_SECRET, default empty.
+std::string UAAClientSecret();
+// IAM client id; OFFERWRIGHT_IAM_CLIENT_ID, default "cv".
+std::string IAMClientID();
+// IAM client secret; OFFERWRIGHT_IAM_CLIENT_SECRET, no default (empty): the
+// value issued for the CLI client must be supplied for IAM requests.
+std::string IAMClientSecret();
+
+// The host's official plug-in repository, put into a new host file;
+// OFFERWRIGHT_PLUGIN_REPO_URL, default "https://plugins.cirrova.cloud".
+std::string PluginRepoURL();
+// The Cloud Foundry community plug-in repository, put into a new Cloud
+// Foundry file; OFFERWRIGHT_CF_PLUGIN_REPO_URL, default
+// "https://plugins.cloudfoundry.org".
+std::string CFPluginRepoURL();
+// The CLI information endpoint reported when the host file names none;
+// OFFERWRIGHT_CLI_INFO_ENDPOINT, default "https://clis.cirrova.cloud/info".
+std::string CLIInfoEndpoint();
+
+}  // namespace sdk::settings
