@@ -1,0 +1,80 @@
+#include "sdk/json/record.h"
+
+#include <charconv>
+
+namespace sdk::json {
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+namespace detail {
+
+std::string_view jsonKindName(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::kNull:
+      return "null";
+    case Value::Kind::kBool:
+      return "bool";
+    case Value::Kind::kNumber:
+      return "number";
+    case Value::Kind::kString:
+      return "string";
+    case Value::Kind::kArray:
+      return "array";
+    case Value::Kind::kObject:
+      return "object";
+  }
+  return "";
+}
+
+sdk::Error typeError(const Value& v, std::string_view path, std::string_view type) {
+  std::string text = "cannot unmarshal ";
+  text += jsonKindName(v);
+  if (path.empty()) {
+    text += " into value";
+  } else {
+    text += " into field ";
+    text += path;
+  }
+  text += " of type ";
+  text += type;
+  return sdk::Error(std::move(text));
+}
+
+std::string joinPath(std::string_view path, std::string_view name) {
+  if (path.empty()) return std::string(name);
+  std::string out(path);
+  out += '.';
+  out += name;
+  return out;
+}
+
+void appendInteger(std::string& out, int64_t n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+void appendUnsigned(std::string& out, uint64_t n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+void newline(std::string& out, bool indent, int level) {
+  if (!indent) return;
+  out.push_back('\n');
+  out.append(static_cast<size_t>(level) * 2, ' ');
+}
+
+}  // namespace detail
+}  // namespace sdk::json

@@ -1,0 +1,201 @@
+#include "sdk/json/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "sdk/json/record.h"
+
+namespace sdk::json {
+namespace {
+
+TEST(FormatNumber, ShortestFormWithGoExponentRule) {
+  static const struct {
+    double in;
+    const char* want;
+  } kCases[] = {
+      {0, "0"},
+      {-0.0, "-0"},
+      {5, "5"},
+      {0.5, "0.5"},
+      {0.1, "0.1"},
+      {1.0 / 3, "0.3333333333333333"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {1.5e300, "1.5e+300"},
+      {0.000001, "0.000001"},
+      {1e-7, "1e-7"},
+      {1.25e-10, "1.25e-10"},
+      {-123456789, "-123456789"},
+      {9007199254740993.0, "9007199254740992"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.want);
+    auto got = FormatNumber(c.in);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, c.want);
+  }
+  EXPECT_FALSE(FormatNumber(INFINITY));
+  EXPECT_FALSE(FormatNumber(NAN));
+  EXPECT_EQ(FormatNumberPlain(1e21), "1000000000000000000000");
+  EXPECT_EQ(FormatNumberPlain(0.5), "0.5");
+}
+
+TEST(Encode, IndentedLikeMarshalIndentWithSortedKeys) {
+  auto v = Parse(R"({"b":[1,{"z":null,"Z":true}],"a":{},"c":[],"é":"<&>"})");
+  ASSERT_TRUE(v) << v.error().Text();
+  auto indented = Encode(*v, true);
+  ASSERT_TRUE(indented);
+  EXPECT_EQ(*indented,
+            "{\n"
+            "  \"a\": {},\n"
+            "  \"b\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"Z\": true,\n"
+            "      \"z\": null\n"
+            "    }\n"
+            "  ],\n"
+            "  \"c\": [],\n"
+            "  \"é\": \"\\u003c\\u0026\\u003e\"\n"
+            "}");
+  EXPECT_EQ(*Encode(*v, false),
+            R"({"a":{},"b":[1,{"Z":true,"z":null}],"c":[],"é":"\u003c\u0026\u003e"})");
+  EXPECT_EQ(*Encode(Value(Object()), true), "{}");
+  EXPECT_EQ(*Encode(Value(Array()), true), "[]");
+}
+
+TEST(Parse, KeepsSourceOrderAndLastValueOfRepeatedKey) {
+  auto v = Parse(R"({"b":1,"a":2,"b":3})");
+  ASSERT_TRUE(v);
+  const Object& o = v->AsObject();
+  ASSERT_EQ(o.size(), 2u);
+  EXPECT_EQ(o.begin()->key, "b");
+  EXPECT_EQ(o.Find("b")->AsNumber(), 3);
+  EXPECT_EQ(GoTypeName(*o.Find("a")), "float64");
+}
+
+TEST(Parse, AnyBytesGiveValueOrError) {
+  static const struct {
+    std::string in;
+    bool ok;
+  } kCases[] = {
+      {"", false},
+      {"   ", false},
+      {"null", true},
+      {"{} x", false},
+      {"{}  \n", true},
+      {std::string("\0\1\2", 3), false},
+      {"\xff\xfe", false},
+      {"\"a\xffz\"", true},
+      {"1e999", false},
+      {"-1e999", false},
+      {"123456789012345678901234567890", true},
+      {std::string(100000, '['), false},
+      {std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']'), true},
+      {std::string(kMaxDepth + 1, '[') + std::string(kMaxDepth + 1, ']'), false},
+      {std::string(200000, '{'), false},
+      {"[1,]", false},
+      {"\"\\ud800\"", false},
+      {"{\"a\":1,}", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in.substr(0, 40));
+    auto v = Parse(c.in);
+    EXPECT_EQ(v.has_value(), c.ok) << (v ? "" : v.error().Text());
+  }
+  auto repaired = Parse("\"a\xffz\"");
+  ASSERT_TRUE(repaired);
+  EXPECT_EQ(repaired->AsString(), "a\xEF\xBF\xBDz");
+}
+
+struct Inner {
+  std::string Id;
+  int64_t Big = 0;
+};
+void VisitFields(Inner& r, auto&& field) {
+  field("id", r.Id, Omit::kEmpty);
+  field("big", r.Big);
+}
+struct Outer {
+  std::string Name;
+  bool On = false;
+  int Count = 0;
+  unsigned Small = 0;
+  Inner In;
+  std::vector<Inner> List;
+  std::optional<std::vector<std::string>> Maybe;
+};
+void VisitFields(Outer& r, auto&& field) {
+  field("Name", r.Name);
+  field("On", r.On);
+  field("Count", r.Count);
+  field("Small", r.Small);
+  field("In", r.In);
+  field("List", r.List);
+  field("Maybe", r.Maybe);
+}
+
+TEST(Record, EncodesInFieldOrder) {
+  Outer o;
+  o.Name = "x";
+  o.In.Big = -5;
+  EXPECT_EQ(
+      EncodeRecord(o, false),
+      R"({"Name":"x","On":false,"Count":0,"Small":0,"In":{"big":-5},"List":[],"Maybe":null})");
+  o.In.Id = "i";
+  o.Maybe = std::vector<std::string>{"a"};
+  o.List.push_back({});
+  EXPECT_EQ(EncodeRecord(o, true),
+            "{\n  \"Name\": \"x\",\n  \"On\": false,\n  \"Count\": 0,\n  \"Small\": 0,\n"
+            "  \"In\": {\n    \"id\": \"i\",\n    \"big\": -5\n  },\n"
+            "  \"List\": [\n    {\n      \"big\": 0\n    }\n  ],\n"
+            "  \"Maybe\": [\n    \"a\"\n  ]\n}");
+}
+
+TEST(Record, DecodeRules) {
+  static const struct {
+    const char* in;
+    bool ok;
+    const char* name;
+    int count;
+  } kCases[] = {
+      {R"({"name":"lower"})", true, "lower", 7},
+      {R"({"NAME":"upper","Name":"exact"})", true, "exact", 7},
+      {R"({"Name":"exact","NAME":"later"})", true, "later", 7},
+      {R"({"Name":null,"Count":null})", true, "keep", 7},
+      {R"({"Unknown":[1,2],"count":3})", true, "keep", 3},
+      {R"({"Count":"3"})", false, "keep", 7},
+      {R"({"Count":1.5})", false, "keep", 7},
+      {R"({"Count":2147483648})", false, "keep", 7},
+      {R"({"Count":-2147483648})", true, "keep", -2147483647 - 1},
+      {R"({"Small":-1})", false, "keep", 7},
+      {R"({"In":"x"})", false, "keep", 7},
+      {R"({"List":{}})", false, "keep", 7},
+      {R"({"Name":"changed","On":1})", false, "keep", 7},
+      {R"([])", false, "keep", 7},
+      {R"(null)", true, "keep", 7},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    Outer o;
+    o.Name = "keep";
+    o.Count = 7;
+    auto r = DecodeRecord(std::string_view(c.in), o);
+    EXPECT_EQ(r.has_value(), c.ok);
+    EXPECT_EQ(o.Name, c.name);
+    EXPECT_EQ(o.Count, c.count);
+  }
+  Outer o;
+  o.Maybe = std::vector<std::string>{"x"};
+  ASSERT_TRUE(DecodeRecord(std::string_view(R"({"Maybe":null,"in":{"ID":"q"}})"), o));
+  EXPECT_FALSE(o.Maybe.has_value());
+  EXPECT_EQ(o.In.Id, "q");
+  auto bad = DecodeRecord(std::string_view(R"({"In":{"big":"x"}})"), o);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text(), "cannot unmarshal string into field In.big of type int64");
+}
+
+}  // namespace
+}  // namespace sdk::json
