@@ -1,0 +1,40 @@
+// The interface every catalog command implements: its metadata (name, texts,
+// flags), the hand-over of the terminal and the plug-in context, and the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sdk/cli/app.h"
+#include "sdk/common/error.h"
+
+namespace sdk::terminal {
+class UI;
+}
+namespace sdk::plugin {
+class PluginContext;
+}
+
+namespace plugin::command {
+
+struct CommandMetadata {
+  std::string Namespace;
+  std::string Name;
+  std::string Description;
+  std::string Usage;
+  std::vector<sdk::cli::Flag> Flags;  // in declaration order
+};
+
+class Command {
+ public:
+  virtual ~Command() = default;
+  virtual CommandMetadata GetMetadata() const = 0;
+  // Runs the command on the parsed command line; the error's text is what the
+  // user sees after "FAILED" (ErrInvalidUsage asks for the help instead).
+  virtual sdk::Result<> Run(const sdk::cli::Context& context) = 0;
+  // Hands over the terminal and the plug-in context before Run; both outlive
+  // the command.
+  virtual void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) = 0;
+};
+
+}  // namespace plugin::command

@@ -1,0 +1,23 @@
+#include "plugin/commands/console_api.h"
+
+#include "plugin/i18n/i18n.h"
+
+namespace plugin::commands {
+
+using i18n::T;
+
+command::CommandMetadata ConsoleAPI::GetMetadata() const {
+  return {
+      .Namespace = "catalog",
+      .Name = "console-api",
+      .Description = T("Set or view targeted console API endpoint"),
+      .Usage = T("cirrova catalog console-api [API_ENDPOINT] [--unset] [--skip-ssl-validation]"),
+      .Flags = {sdk::cli::Flag::Bool("unset", T("Remove console api endpoint targeting")),
+                sdk::cli::Flag::Bool("skip-ssl-validation",
+                                     T("Skip verification of the API endpoint. Not recommended!"))},
+  };
+}
+
+sdk::Result<> ConsoleAPI::Run(const sdk::cli::Context&) { return notAvailable(); }
+
+}  // namespace plugin::commands

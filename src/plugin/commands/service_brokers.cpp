@@ -1,0 +1,65 @@
+#include "plugin/commands/service_brokers.h"
+
+#include "plugin/i18n/i18n.h"
+
+namespace plugin::commands {
+
+using i18n::T;
+
+command::CommandMetadata ServiceBroker::GetMetadata() const {
+  return {
+      .Namespace = "catalog",
+      .Name = "service-broker",
+      .Description = T("View the specified service broker info"),
+      .Usage = T("cirrova catalog service-broker SERVICE_BROKER_NAME"),
+      .Flags = {},
+  };
+}
+
+sdk::Result<> ServiceBroker::Run(const sdk::cli::Context&) { return notAvailable(); }
+
+command::CommandMetadata ServiceBrokerCreate::GetMetadata() const {
+  return {
+      .Namespace = "catalog",
+      .Name = "service-broker-create",
+      .Description = T("Create a new service broker"),
+      .Usage = T("cirrova catalog service-broker-create SERVICE_BROKER_JSON_TEXT | "
+                 "SERVICE_BROKER_JSON_FILE [--no-billing]"),
+      .Flags = {sdk::cli::Flag::Bool("no-billing", T("No billing for this service broker"))},
+  };
+}
+
+sdk::Result<> ServiceBrokerCreate::Run(const sdk::cli::Context&) { return notAvailable(); }
+
+command::CommandMetadata ServiceBrokerUpdate::GetMetadata() const {
+  return {
+      .Namespace = "catalog",
+      .Name = "service-broker-update",
+      .Description = T("Update an existing service broker"),
+      .Usage = T("cirrova catalog service-broker-update ORIGINAL_BROKER_NAME "
+                 "SERVICE_BROKER_JSON_TEXT | SERVICE_BROKER_JSON_FILE [--allow-rename] "
+                 "[--no-syndication]"),
+      .Flags = {sdk::cli::Flag::Bool("allow-rename",
+                                     T("If set, in the JSON playload, a new servic broker name can "
+                                       "be set through 'name' property.")),
+                sdk::cli::Flag::Bool(
+                    "no-syndication",
+                    T("Specifies if disable syndication when update a service broker."))},
+  };
+}
+
+sdk::Result<> ServiceBrokerUpdate::Run(const sdk::cli::Context&) { return notAvailable(); }
+
+command::CommandMetadata ServiceBrokerDelete::GetMetadata() const {
+  return {
+      .Namespace = "catalog",
+      .Name = "service-broker-delete",
+      .Description = T("Delete the specified service broker"),
+      .Usage = T("cirrova catalog service-broker-delete SERVICE_BROKER_NAME [-f]"),
+      .Flags = {sdk::cli::Flag::Bool("f", T("Force deletion without confirmation"))},
+  };
+}
+
+sdk::Result<> ServiceBrokerDelete::Run(const sdk::cli::Context&) { return notAvailable(); }
+
+}  // namespace plugin::commands

@@ -1,0 +1,46 @@
+#include "plugin/commands/service_offerings.h"
+
+#include "plugin/i18n/i18n.h"
+
+namespace plugin::commands {
+
+using i18n::T;
+
+command::CommandMetadata ServiceOfferings::GetMetadata() const {
+  return {
+      .Namespace = "catalog",
+      .Name = "service-offerings",
+      .Description = T("View public service offerings on Cirrova"),
+      .Usage = "cirrova catalog service-offerings [-d]",
+      .Flags = {sdk::cli::Flag::Bool("d",
+                                     T("Show the description for each public service offering"))},
+  };
+}
+
+sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context&) { return notAvailable(); }
+
+command::CommandMetadata ServiceOffering::GetMetadata() const {
+  return {
+      .Namespace = "catalog",
+      .Name = "service-offering",
+      .Description = T("View the information of a service offering on Cirrova"),
+      .Usage = T("cirrova catalog service-offering SERVICE_OFFERING_LABEL"),
+      .Flags = {},
+  };
+}
+
+sdk::Result<> ServiceOffering::Run(const sdk::cli::Context&) { return notAvailable(); }
+
+command::CommandMetadata ServiceOfferingDelete::GetMetadata() const {
+  return {
+      .Namespace = "catalog",
+      .Name = "service-offering-delete",
+      .Description = T("Delete the specified service offering"),
+      .Usage = T("cirrova catalog service-offering-delete SERVICE_OFFERING_LABEL [-f]"),
+      .Flags = {sdk::cli::Flag::Bool("f", T("Force deletion without confirmation"))},
+  };
+}
+
+sdk::Result<> ServiceOfferingDelete::Run(const sdk::cli::Context&) { return notAvailable(); }
+
+}  // namespace plugin::commands

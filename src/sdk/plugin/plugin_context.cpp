@@ -1,0 +1,125 @@
+#include "sdk/plugin/plugin_context.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "sdk/authentication/iam_auth_repository.h"
+#include "sdk/authentication/uaa_repository.h"
+#include "sdk/configuration/paths.h"
+#include "sdk/rest/client.h"
+
+namespace sdk::plugin {
+namespace {
+
+std::string envOr(const char* name, std::string fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : fallback;
+}
+
+class pluginContext final : public PluginContext {
+ public:
+  pluginContext(std::string plugin_path, std::unique_ptr<configuration::ReadWriter> core_config)
+      : core_config_(std::move(core_config)),
+        plugin_config_(NewPluginConfig(configuration::JoinPath({plugin_path, "config.json"}))),
+        plugin_path_(std::move(plugin_path)) {}
+
+  std::string APIEndpoint() const override { return core_config_->APIEndpoint(); }
+  std::string APIVersion() const override { return core_config_->APIVersion(); }
+  configuration::Account Account() const override { return core_config_->Account(); }
+  std::string AccountID() const override { return core_config_->Account().GUID; }
+  std::string CLIName() const override { return envOr("CIRROVA_CLI", "cv"); }
+  std::string CloudName() const override { return core_config_->CloudName(); }
+  std::string CloudType() const override { return core_config_->CloudType(); }
+  std::string ColorEnabled() const override {
+    return envOr("CIRROVA_COLOR", core_config_->ColorEnabled());
+  }
+  std::string CommandNamespace() const override { return envOr("CIRROVA_PLUGIN_NAMESPACE", ""); }
+  std::string ConsoleEndpoint() const override { return core_config_->ConsoleEndpoint(); }
+  configuration::OrganizationFields CurrentOrg() const override {
+    return core_config_->OrganizationFields();
+  }
+  configuration::SpaceFields CurrentSpace() const override { return core_config_->SpaceFields(); }
+  std::string DopplerEndpoint() const override { return core_config_->DopplerEndpoint(); }
+  int HTTPTimeout() const override { return core_config_->HTTPTimeout(); }
+  bool HasAPIEndpoint() const override { return core_config_->HasAPIEndpoint(); }
+  bool HasOrganization() const override { return core_config_->HasOrganization(); }
+  bool HasSpace() const override { return core_config_->HasSpace(); }
+  std::string IAMRefreshToken() const override { return core_config_->IAMRefreshToken(); }
+  std::string IAMToken() const override { return core_config_->IAMToken(); }
+  std::string IAMTokenEndpoint() const override { return core_config_->IAMEndpoint(); }
+  std::string IMSAccountID() const override { return core_config_->IMSAccountID(); }
+  bool IsLoggedIn() const override { return core_config_->IsLoggedIn(); }
+  bool IsSSLDisabled() const override { return core_config_->IsSSLDisabled(); }
+  std::string Locale() const override { return core_config_->Locale(); }
+  sdk::plugin::PluginConfig& PluginConfig() override { return *plugin_config_; }
+  std::string PluginDirectory() const override { return plugin_path_; }
+  configuration::Region Region() const override { return core_config_->Region(); }
+  configuration::ResourceGroup ResourceGroup() const override {
+    return core_config_->ResourceGroup();
+  }
+  std::string Trace() const override { return envOr("CIRROVA_TRACE", core_config_->Trace()); }
+  std::string UAAEndpoint() const override { return core_config_->UAAEndpoint(); }
+  std::string UAARefreshToken() const override { return core_config_->UAARefreshToken(); }
+  std::string UAAToken() const override { return core_config_->UAAToken(); }
+  std::string UserEmail() const override { return core_config_->UserEmail(); }
+  std::string UserGUID() const override { return core_config_->UserGUID(); }
+  std::string Username() const override { return core_config_->Username(); }
+  bool VersionCheckEnabled() const override { return !core_config_->CheckCLIVersionDisabled(); }
+
+  sdk::Result<std::string> RefreshUAAToken() override {
+    rest::Client client;  // the default HTTP client, no trace, no default headers
+    auto repository = authentication::NewUAARepository(*core_config_, client);
+    auto token = repository->RefreshToken(core_config_->UAARefreshToken());
+    if (!token) return std::unexpected(token.error());
+    std::string full = token->Token();
+    core_config_->SetUAAToken(full);
+    core_config_->SetUAARefreshToken(token->RefreshToken);
+    return full;
+  }
+
+  sdk::Result<std::string> RefreshIAMToken() override {
+    std::string endpoint = core_config_->IAMEndpoint();
+    if (endpoint.empty()) return sdk::Fail("IAM endpoint is not set");
+    rest::Client client;
+    auto repository = authentication::NewIAMAuthRepository(
+        authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"}, client);
+    auto tokens = repository->RefreshToken(core_config_->IAMRefreshToken());
+    if (!tokens) return std::unexpected(tokens.error());
+    const auto& iam = tokens->first;
+    std::string full = iam.Token();
+    core_config_->SetIAMToken(full);
+    core_config_->SetIAMRefreshToken(iam.RefreshToken);
+    return full;
+  }
+
+ private:
+  std::unique_ptr<configuration::ReadWriter> core_config_;
+  std::unique_ptr<sdk::plugin::PluginConfig> plugin_config_;
+  std::string plugin_path_;
+};
+
+}  // namespace
+
+void StopOnConfigurationError(const sdk::Error& error) {
+  std::cout.flush();
+  std::fflush(stdout);
+  std::string message = "configuration error: " + error.Text() + "\n";
+  std::fwrite(message.data(), 1, message.size(), stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+std::unique_ptr<PluginContext> CreatePluginContext(
+    std::string plugin_path, std::unique_ptr<configuration::ReadWriter> core_config) {
+  return std::make_unique<pluginContext>(std::move(plugin_path), std::move(core_config));
+}
+
+std::unique_ptr<PluginContext> GetPluginContext(const std::string& plugin_name) {
+  return CreatePluginContext(configuration::PluginDir(plugin_name),
+                             configuration::NewCoreConfig(StopOnConfigurationError));
+}
+
+}  // namespace sdk::plugin

@@ -1,0 +1,80 @@
+// The plug-in's one view of its surroundings during a command run: the host
+// CLI's settings, a few environment overrides, the plug-in's directory and
+// settings store, and the two token refreshes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sdk/common/error.h"
+#include "sdk/configuration/core_config.h"
+#include "sdk/plugin/plugin_config.h"
+
+namespace sdk::plugin {
+
+class PluginContext {
+ public:
+  virtual ~PluginContext() = default;
+
+  virtual std::string APIEndpoint() const = 0;
+  virtual std::string APIVersion() const = 0;
+  virtual configuration::Account Account() const = 0;
+  virtual std::string AccountID() const = 0;
+  // CIRROVA_CLI when set and not empty, else "cv".
+  virtual std::string CLIName() const = 0;
+  virtual std::string CloudName() const = 0;
+  virtual std::string CloudType() const = 0;
+  // CIRROVA_COLOR when set and not empty, else the host's setting; unchanged.
+  virtual std::string ColorEnabled() const = 0;
+  // CIRROVA_PLUGIN_NAMESPACE; empty when unset.
+  virtual std::string CommandNamespace() const = 0;
+  virtual std::string ConsoleEndpoint() const = 0;
+  virtual configuration::OrganizationFields CurrentOrg() const = 0;
+  virtual configuration::SpaceFields CurrentSpace() const = 0;
+  virtual std::string DopplerEndpoint() const = 0;
+  virtual int HTTPTimeout() const = 0;
+  virtual bool HasAPIEndpoint() const = 0;
+  virtual bool HasOrganization() const = 0;
+  virtual bool HasSpace() const = 0;
+  virtual std::string IAMRefreshToken() const = 0;
+  virtual std::string IAMToken() const = 0;
+  virtual std::string IAMTokenEndpoint() const = 0;
+  virtual std::string IMSAccountID() const = 0;
+  virtual bool IsLoggedIn() const = 0;
+  virtual bool IsSSLDisabled() const = 0;
+  virtual std::string Locale() const = 0;
+  virtual sdk::plugin::PluginConfig& PluginConfig() = 0;
+  virtual std::string PluginDirectory() const = 0;
+  // Refreshes the IAM token with the stored refresh token, stores both new
+  // tokens in the host file and returns the new token's full form.
+  virtual sdk::Result<std::string> RefreshIAMToken() = 0;
+  // Refreshes the UAA token likewise, storing into the Cloud Foundry file.
+  virtual sdk::Result<std::string> RefreshUAAToken() = 0;
+  virtual configuration::Region Region() const = 0;
+  virtual configuration::ResourceGroup ResourceGroup() const = 0;
+  // CIRROVA_TRACE when set and not empty, else the host's setting; unchanged.
+  virtual std::string Trace() const = 0;
+  virtual std::string UAAEndpoint() const = 0;
+  virtual std::string UAARefreshToken() const = 0;
+  virtual std::string UAAToken() const = 0;
+  virtual std::string UserEmail() const = 0;
+  virtual std::string UserGUID() const = 0;
+  virtual std::string Username() const = 0;
+  virtual bool VersionCheckEnabled() const = 0;
+};
+
+// The context of the named plug-in over the host's standard files. A failure
+// of a host file during the run ends the process with "configuration error: "
+// and the failure on standard error, status 1.
+std::unique_ptr<PluginContext> GetPluginContext(const std::string& plugin_name);
+
+// The context over `core_config` with the plug-in directory `plugin_path`
+// (whose "config.json" is the settings file).
+std::unique_ptr<PluginContext> CreatePluginContext(
+    std::string plugin_path, std::unique_ptr<configuration::ReadWriter> core_config);
+
+// The handler GetPluginContext installs: prints "configuration error: " and
+// the failure's text on standard error and ends the process with status 1.
+void StopOnConfigurationError(const sdk::Error& error);
+
+}  // namespace sdk::plugin
