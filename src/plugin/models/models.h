@@ -1,0 +1,94 @@
+// The catalog records the API layer hands to the commands: brokers, the broker
+// description a user supplies, service offerings, template registry entries
+// and the service named in a reload request.
+#pragma once
+
+#include <concepts>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace plugin::models {
+
+// A service broker as the commands show it.
+struct ServiceBroker {
+  std::string Name;
+  std::string Creator;       // formatted for display
+  std::string Organization;  // formatted for display; empty when none
+};
+
+// One organization that may see a broker's services.
+struct Visibility {
+  std::string Orgnization;
+};
+
+// The broker description a user supplies as JSON to create and update.
+struct ServiceBrokerParams {
+  std::string Name;
+  std::string URL;
+  std::string AuthUsername;
+  std::string AuthPassword;
+  std::string Organization;
+  bool IgnoreVisibilities = false;
+  std::vector<Visibility> Visibilities;
+};
+
+// A service offering as the commands show it.
+struct ServiceOffering {
+  std::string GUID;
+  std::string Created;
+  std::string Updated;
+  std::string Label;
+  std::string Provider;
+  std::string Version;
+  std::string URL;
+  std::string InfoURL;
+  std::string DocumentURL;
+  std::string ServiceBrokerGUID;
+  std::string ServicePlansURL;
+  std::vector<std::string> Tags;
+  std::vector<std::string> Requires;
+  bool IsActive = false;
+  bool IsBindable = false;
+  bool IsPlanUpdateable = false;
+  std::string Description;
+  std::string LongDescription;
+};
+
+// One entry of the template registry.
+struct TemplateRegistry {
+  std::string ID;
+  std::string URL;
+};
+
+// Names one Cloud Foundry service in a reload request.
+struct ServiceIdentification {
+  std::string ServiceName;
+  std::string ServiceID;
+};
+
+// JSON field tables of the records that travel as JSON.
+template <class R>
+requires std::same_as<std::remove_const_t<R>, Visibility>
+void VisitFields(R& r, auto&& field) { field("organization_name", r.Orgnization); }
+
+template <class R>
+requires std::same_as<std::remove_const_t<R>, ServiceBrokerParams>
+void VisitFields(R& r, auto&& field) {
+  field("name", r.Name);
+  field("broker_url", r.URL);
+  field("auth_username", r.AuthUsername);
+  field("auth_password", r.AuthPassword);
+  field("owningOrganization", r.Organization);
+  field("ignoreVisibilities", r.IgnoreVisibilities);
+  field("visibilities", r.Visibilities);
+}
+
+template <class R>
+requires std::same_as<std::remove_const_t<R>, ServiceIdentification>
+void VisitFields(R& r, auto&& field) {
+  field("service_name", r.ServiceName);
+  field("service_id", r.ServiceID);
+}
+
+}  // namespace plugin::models
