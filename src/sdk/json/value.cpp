@@ -269,6 +269,11 @@ bool encodeValue(std::string& out, const Value& v, bool indent, int level) {
 }  // namespace
 
 sdk::Result<Value> Parse(std::string_view bytes) {
+  // A NUL byte is never valid JSON (inside a string it must be escaped), but
+  // the parser underneath takes it for the end of the input.
+  if (auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+    return sdk::Fail("invalid character '\\x00' at offset " + std::to_string(nul));
+  }
   std::optional<std::string> repaired = repairUtf8(bytes);
   std::string_view input = repaired ? std::string_view(*repaired) : bytes;
   Builder builder;

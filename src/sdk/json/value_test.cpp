@@ -87,6 +87,8 @@ TEST(Parse, AnyBytesGiveValueOrError) {
       {"{} x", false},
       {"{}  \n", true},
       {std::string("\0\1\2", 3), false},
+      {std::string("{}\0garbage", 10), false},
+      {std::string("[1]\0", 4), false},
       {"\xff\xfe", false},
       {"\"a\xffz\"", true},
       {"1e999", false},

@@ -1,0 +1,181 @@
+#include "sdk/configuration/persistor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace sdk::configuration {
+
+const sdk::ErrorKind kPermissionDenied{"permission denied"};
+const sdk::ErrorKind kFileNotFound{"file not found"};
+const sdk::ErrorKind kDecodeError{"decode error"};
+
+namespace {
+
+// "open /x/config.json: permission denied"
+sdk::Error osError(std::string_view op, const std::string& path, int err) {
+  std::string text(op);
+  text += ' ';
+  text += path;
+  text += ": ";
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
+  text += reason;
+  const sdk::ErrorKind* kind = nullptr;
+  if (err == EACCES || err == EPERM) kind = &kPermissionDenied;
+  if (err == ENOENT) kind = &kFileNotFound;
+  return sdk::Error(std::move(text), kind);
+}
+
+std::string dirName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+sdk::Result<> mkdirAll(const std::string& dir, mode_t mode) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return sdk::Fail(osError("mkdir", dir, ENOTDIR));
+  }
+  std::string parent = dirName(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (auto r = mkdirAll(parent, mode); !r) return r;
+  }
+  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) {
+    return sdk::Fail(osError("mkdir", dir, errno));
+  }
+  return {};
+}
+
+sdk::Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sdk::Fail(osError("open", path, errno));
+  std::string content;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return sdk::Fail(osError("read", path, err));
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+// The file a path finally names, following symbolic links (relative targets
+// are relative to the link's directory). A dangling link gives its target.
+sdk::Result<std::string> resolveLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buf(4096);
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) return sdk::Fail(osError("readlink", path, errno));
+    std::string target(buf.data(), static_cast<size_t>(n));
+    path = target.starts_with('/') ? target : dirName(path) + "/" + target;
+  }
+  return sdk::Fail(osError("open", path, ELOOP));
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Replaces the file atomically: the bytes go to a temporary file beside it,
+// reach the disk, and only then take the file's place by rename.
+sdk::Result<> writeFileAtomic(const std::string& file_path, std::string_view bytes) {
+  auto target = resolveLinks(file_path);
+  if (!target) return sdk::Fail(target.error());
+  mode_t mode = 0600;
+  struct stat st;
+  if (::stat(target->c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return sdk::Fail(osError("open", file_path, EISDIR));
+    mode = st.st_mode & 07777;
+  }
+  std::string dir = dirName(*target);
+  std::string tmp = dir + "/." + baseName(*target) + ".tmp-XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return sdk::Fail(osError("open", file_path, errno));
+  auto fail = [&](const char* op) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return sdk::Fail(osError(op, file_path, err));
+  };
+  if (!writeAll(fd, bytes)) return fail("write");
+  if (::fchmod(fd, mode) != 0) return fail("chmod");
+  if (::fsync(fd) != 0) return fail("sync");
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return sdk::Fail(osError("close", file_path, err));
+  }
+  if (::rename(tmp.c_str(), target->c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    return sdk::Fail(osError("rename", file_path, err));
+  }
+  // Make the rename itself durable; a failure here does not undo the save.
+  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool DiskPersistor::Exists() const { return FileExists(file_path_); }
+
+sdk::Result<> DiskPersistor::Load(DataInterface& record) {
+  if (auto r = mkdirAll(dirName(file_path_), 0700); !r) return r;
+  auto content = readFile(file_path_);
+  if (content) {
+    auto r = record.Unmarshal(*content);
+    if (r) return {};
+    // Rejected content stays on disk untouched; the owner reports it.
+    return sdk::Fail(
+        sdk::Error("invalid JSON in " + file_path_ + ": " + r.error().Text(), &kDecodeError));
+  }
+  if (content.error().Is(kPermissionDenied)) return sdk::Fail(content.error());
+  return Save(record);
+}
+
+sdk::Result<> DiskPersistor::Save(DataInterface& record) {
+  auto bytes = record.Marshal();
+  if (!bytes) return sdk::Fail(bytes.error());
+  return writeFileAtomic(file_path_, *bytes);
+}
+
+}  // namespace sdk::configuration
