@@ -1,0 +1,227 @@
+#include "sdk/configuration/core_config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "sdk/configuration/paths.h"
+#include "sdk/json/value.h"
+#include "tests/support/temp_home.h"
+
+namespace sdk::configuration {
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+// The host's two files in a temporary configuration directory.
+struct Files {
+  TempDir dir;
+  std::filesystem::path cf = dir.Path() / ".cirrova/.cf/config.json";
+  std::filesystem::path cv = dir.Path() / ".cirrova/config.json";
+  std::vector<std::string> errors;
+
+  std::unique_ptr<ReadWriter> Config() {
+    return NewCoreConfigFromPath(cf.string(), cv.string(),
+                                 [this](const sdk::Error& e) { errors.push_back(e.Text()); });
+  }
+  void WriteCF(const std::string& content) { dir.Write(".cirrova/.cf/config.json", content); }
+  void WriteCV(const std::string& content) { dir.Write(".cirrova/config.json", content); }
+};
+
+json::Value parsed(const std::filesystem::path& p) {
+  auto v = json::Parse(ReadFile(p));
+  EXPECT_TRUE(v) << p;
+  return v ? *v : json::Value();
+}
+
+TEST(CoreConfig, CloudNameFromRegionID) {
+  static const struct {
+    const char* id;
+    const char* want;
+  } kCases[] = {
+      {"orvane:yp:us-south", "cirrova"},
+      {"orvane:ys1:eu-gb", "staging"},
+      {"orvane:ys:x", "staging"},
+      {"orvane:yq:x", ""},
+      {"acme:dedicated:x", "acme"},
+      {"orvane:yp", ""},
+      {"a:b:c:d", ""},
+      {"", ""},
+      {"::", ""},
+      {"Orvane:yp:x", "Orvane"},
+  };
+  Files files;
+  auto config = files.Config();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.id);
+    config->SetRegion({c.id, "name", "public"});
+    EXPECT_EQ(config->CloudName(), c.want);
+    EXPECT_EQ(config->CloudType(), "public");
+  }
+  EXPECT_TRUE(files.errors.empty());
+}
+
+TEST(CoreConfig, FirstUseCreatesFilesWithDefaults) {
+  Files files;
+  auto config = files.Config();
+  EXPECT_EQ(config->Locale(), "");
+  // Only the host file is loaded by a host-file read.
+  EXPECT_TRUE(std::filesystem::exists(files.cv));
+  EXPECT_FALSE(std::filesystem::exists(files.cf));
+  EXPECT_EQ(config->PluginRepos(),
+            (std::vector<PluginRepo>{{"Cirrova", "https://plugins.cirrova.cloud"}}));
+  EXPECT_EQ(config->CLIInfoEndpoint(), "https://clis.cirrova.cloud/info");
+  EXPECT_EQ(parsed(files.cv).AsObject().Find("CLIInfoEndpoint")->AsString(), "");
+  EXPECT_FALSE(config->IsLoggedIn());
+  EXPECT_TRUE(std::filesystem::exists(files.cf));
+  auto cf = parsed(files.cf);
+  EXPECT_EQ(cf.AsObject().Find("ConfigVersion")->AsNumber(), 3);
+  EXPECT_EQ(cf.AsObject().Find("UAAOAuthClient")->AsString(), "cf");
+  EXPECT_TRUE(files.errors.empty());
+}
+
+TEST(CoreConfig, TokenWritesKeepUnknownKeysSorted) {
+  Files files;
+  files.WriteCF(R"({"ConfigVersion":3,"Target":"https://api","zNew":{"b":2,"A":[1,"x"]},)"
+                R"("AccessToken":"old","Future":0.25})");
+  auto config = files.Config();
+  config->SetUAAToken("bearer new");
+  EXPECT_EQ(ReadFile(files.cf), R"({
+  "AccessToken": "bearer new",
+  "ConfigVersion": 3,
+  "Future": 0.25,
+  "Target": "https://api",
+  "zNew": {
+    "A": [
+      1,
+      "x"
+    ],
+    "b": 2
+  }
+})");
+  EXPECT_EQ(config->UAAToken(), "bearer new");
+  // A full write drops the unknown keys and writes the record form.
+  config->SetAPIVersion("3.0");
+  auto cf = parsed(files.cf);
+  EXPECT_EQ(cf.AsObject().Find("Future"), nullptr);
+  EXPECT_EQ(cf.AsObject().Find("AccessToken")->AsString(), "bearer new");
+  EXPECT_TRUE(config->HasAPIEndpoint());
+  // The next raw write starts from what the full write stored.
+  config->SetUAARefreshToken("r");
+  EXPECT_EQ(parsed(files.cf).AsObject().Find("APIVersion")->AsString(), "3.0");
+  EXPECT_TRUE(files.errors.empty());
+}
+
+TEST(CoreConfig, RawWriteOnNewFileKeepsRecordForm) {
+  Files files;
+  auto config = files.Config();
+  config->SetIAMToken("bearer iam");
+  auto cv = parsed(files.cv);
+  EXPECT_EQ(cv.AsObject().Find("IAMToken")->AsString(), "bearer iam");
+  EXPECT_NE(cv.AsObject().Find("PluginRepos"), nullptr);
+  EXPECT_EQ(cv.AsObject().size(), 18u);
+}
+
+TEST(CoreConfig, DamagedFileIsReportedAndNeverOverwritten) {
+  Files files;
+  files.WriteCV(R"({"HTTPTimeout":"30","Unknown":1})");
+  auto config = files.Config();
+  EXPECT_EQ(config->HTTPTimeout(), 0);
+  ASSERT_EQ(files.errors.size(), 1u);
+  EXPECT_EQ(files.errors[0].rfind("invalid JSON in " + files.cv.string() + ": ", 0), 0u);
+  config->SetIAMToken("bearer x");
+  config->SetLocale("de_DE");
+  EXPECT_EQ(ReadFile(files.cv), R"({"HTTPTimeout":"30","Unknown":1})");
+  EXPECT_EQ(files.errors.size(), 3u);
+  // The other file is unaffected.
+  EXPECT_EQ(parsed(files.cf).AsObject().Find("Locale")->AsString(), "de_DE");
+}
+
+TEST(CoreConfig, DerivedValuesAndClearing) {
+  Files files;
+  files.WriteCF(R"({"ConfigVersion":3,"Target":"https://api","APIVersion":"","AccessToken":"x"})");
+  auto config = files.Config();
+  EXPECT_FALSE(config->HasAPIEndpoint());
+  EXPECT_EQ(config->APIEndpoint(), "https://api");
+  EXPECT_TRUE(config->IsLoggedIn());
+  EXPECT_EQ(config->Username(), "");
+  config->SetAPIVersion("3");
+  config->SetOrganizationFields({"o", "org", {}});
+  config->SetSpaceFields({"s", "space", true});
+  config->SetAccount({"a", "acct", "owner"});
+  config->SetResourceGroup({"g", "group", "ACTIVE", true, "q"});
+  config->SetRegion({"orvane:yp:us-south", "us-south", "public"});
+  config->SetConsoleEndpoint("https://console");
+  EXPECT_TRUE(config->HasOrganization() && config->HasSpace() && config->HasAccount() &&
+              config->HasResourceGroup() && config->HasAPIEndpoint());
+  config->ClearSession();
+  EXPECT_FALSE(config->IsLoggedIn() || config->HasOrganization() || config->HasSpace() ||
+               config->HasAccount() || config->HasResourceGroup());
+  config->ClearAPIInfo();
+  EXPECT_FALSE(config->HasAPIEndpoint());
+  EXPECT_EQ(config->CloudType(), "public");
+  EXPECT_EQ(config->Region().Name, "");
+  EXPECT_EQ(config->ConsoleEndpoint(), "");
+  EXPECT_EQ(config->APIVersion(), "3");
+  // Everything reached disk: a fresh object sees it.
+  auto again = files.Config();
+  EXPECT_EQ(again->CloudType(), "public");
+  EXPECT_EQ(again->APIEndpoint(), "");
+  EXPECT_TRUE(files.errors.empty());
+}
+
+TEST(CoreConfig, SharedValuesAndPluginRepos) {
+  Files files;
+  auto config = files.Config();
+  config->SetLocale("fr_FR");
+  EXPECT_EQ(config->Locale(), "fr_FR");
+  EXPECT_EQ(parsed(files.cf).AsObject().Find("Locale")->AsString(), "fr_FR");
+  EXPECT_EQ(parsed(files.cv).AsObject().Find("Locale")->AsString(), "fr_FR");
+  config->SetPluginRepo({"Extra", "https://one"});
+  config->SetPluginRepo({"extra", "https://two"});
+  EXPECT_EQ(config->PluginRepos().size(), 3u);
+  EXPECT_EQ(config->PluginRepo("EXTRA"), std::make_pair(PluginRepo{"Extra", "https://one"}, true));
+  config->UnSetPluginRepo("EXTRA");
+  EXPECT_EQ(config->PluginRepo("extra").first.URL, "https://two");
+  auto before = ReadFile(files.cv);
+  std::filesystem::remove(files.cv);
+  config->UnSetPluginRepo("absent");  // still rewrites the file
+  EXPECT_EQ(ReadFile(files.cv), before);
+  EXPECT_EQ(config->PluginRepo("absent"), std::make_pair(PluginRepo{}, false));
+}
+
+// A persistor whose load fails, as for a file without read permission.
+struct FailingPersistor final : Persistor {
+  bool Exists() const override { return true; }
+  sdk::Result<> Load(DataInterface&) override {
+    return sdk::Fail(sdk::Error("open config.json: permission denied", &kPermissionDenied));
+  }
+  sdk::Result<> Save(DataInterface&) override { return sdk::Fail("write failed"); }
+};
+
+TEST(CoreConfig, LoadAndSaveFailuresGoToHandler) {
+  std::vector<std::string> errors;
+  auto config = NewCoreConfigFromPersistor(
+      std::make_unique<FailingPersistor>(), std::make_unique<FailingPersistor>(),
+      [&](const sdk::Error& e) { errors.push_back(e.Text()); });
+  EXPECT_EQ(config->ConsoleEndpoint(), "");
+  EXPECT_EQ(config->IAMEndpoint(), "");  // loaded once only
+  EXPECT_EQ(errors, std::vector<std::string>{"open config.json: permission denied"});
+  config->SetConsoleEndpoint("https://c");
+  EXPECT_EQ(config->ConsoleEndpoint(), "https://c");  // kept in memory
+  EXPECT_EQ(errors.back(), "write failed");
+}
+
+TEST(CoreConfig, StandardFilesUnderCirrovaHome) {
+  TempDir dir;
+  testsupport::ScopedEnv home("CIRROVA_HOME", dir.Path().c_str());
+  auto config = NewCoreConfig(nullptr);
+  config->SetTrace("true");
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / ".cirrova/config.json"));
+  EXPECT_TRUE(std::filesystem::exists(dir.Path() / ".cirrova/.cf/config.json"));
+}
+
+}  // namespace
+}  // namespace sdk::configuration

@@ -1,0 +1,166 @@
+#include "sdk/configuration/persistor.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+
+#include "sdk/configuration/config_data.h"
+#include "tests/support/temp_home.h"
+
+namespace sdk::configuration {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+// A record that stores its bytes verbatim.
+struct Blob final : DataInterface {
+  std::string bytes;
+  bool reject = false;
+  sdk::Result<std::string> Marshal() override { return bytes; }
+  sdk::Result<> Unmarshal(std::string_view in) override {
+    if (reject) return sdk::Fail("bad content");
+    bytes = std::string(in);
+    return {};
+  }
+};
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st;
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+TEST(DiskPersistor, LoadWithoutFileCreatesDirectoryAndFile) {
+  TempDir dir;
+  auto path = dir.Path() / "a/b/config.json";
+  DiskPersistor persistor(path.string());
+  EXPECT_FALSE(persistor.Exists());
+  Blob record;
+  record.bytes = "{\n  \"x\": 1\n}";
+  ASSERT_TRUE(persistor.Load(record));
+  EXPECT_EQ(ReadFile(path), "{\n  \"x\": 1\n}");
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(dir.Path() / "a"), 0700u);
+  EXPECT_EQ(modeOf(dir.Path() / "a/b"), 0700u);
+  EXPECT_TRUE(persistor.Exists());
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "a/b"), fs::directory_iterator()), 1);
+}
+
+TEST(DiskPersistor, SaveKeepsModeAndReplacesLinkTarget) {
+  TempDir dir;
+  auto real = dir.Write("real/config.json", "old");
+  fs::permissions(real, static_cast<fs::perms>(0640));
+  fs::create_directories(dir.Path() / "links");
+  fs::create_symlink("../real/config.json", dir.Path() / "links/config.json");
+  DiskPersistor persistor((dir.Path() / "links/config.json").string());
+  Blob record;
+  record.bytes = "new bytes, no newline";
+  ASSERT_TRUE(persistor.Save(record));
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "links/config.json"));
+  EXPECT_EQ(ReadFile(real), "new bytes, no newline");
+  EXPECT_EQ(modeOf(real), 0640u);
+}
+
+TEST(DiskPersistor, SaveFailures) {
+  TempDir dir;
+  Blob record;
+  record.bytes = "{}";
+  // Save never creates directories.
+  DiskPersistor missing_dir((dir.Path() / "nowhere/config.json").string());
+  auto r = missing_dir.Save(record);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().Text().find("nowhere/config.json"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
+  // A directory standing at the file's path.
+  fs::create_directories(dir.Path() / "isdir");
+  EXPECT_FALSE(DiskPersistor((dir.Path() / "isdir").string()).Save(record));
+  // Load of a missing file whose creation fails returns the write failure.
+  fs::create_directories(dir.Path() / "d/config.json");
+  Blob loader;
+  EXPECT_FALSE(DiskPersistor((dir.Path() / "d/config.json").string()).Load(loader));
+}
+
+TEST(DiskPersistor, RejectedContentIsNeverOverwritten) {
+  TempDir dir;
+  auto path = dir.Write("config.json", "{not json");
+  DiskPersistor persistor(path.string());
+  CVConfigData record;
+  auto r = persistor.Load(record);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().Is(kDecodeError));
+  EXPECT_EQ(r.error().Text().rfind("invalid JSON in " + path.string() + ": ", 0), 0u)
+      << r.error().Text();
+  EXPECT_EQ(ReadFile(path), "{not json");
+}
+
+TEST(DiskPersistor, PermissionFailureLeavesFileAlone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  auto path = dir.Write("config.json", "{}");
+  fs::permissions(path, fs::perms::none);
+  Blob record;
+  record.bytes = "defaults";
+  auto r = DiskPersistor(path.string()).Load(record);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().Is(kPermissionDenied));
+  EXPECT_EQ(record.bytes, "defaults");
+  fs::permissions(path, fs::perms::owner_read);
+  EXPECT_EQ(ReadFile(path), "{}");
+  // Exists is false for a path that cannot be examined.
+  fs::permissions(dir.Path(), fs::perms::none);
+  EXPECT_FALSE(FileExists(path.string()));
+  fs::permissions(dir.Path(), fs::perms::owner_all);
+}
+
+// A process that rewrites a host file in a loop is killed at random moments;
+// the file must always hold one complete version.
+TEST(DiskPersistor, KilledWriterNeverLeavesPartialFile) {
+  TempDir dir;
+  auto path = dir.Path() / "config.json";
+  CVConfigData old_record, new_record;
+  old_record.ConsoleEndpoint = "https://old.example";
+  new_record.ConsoleEndpoint = "https://new.example/" + std::string(20000, 'n');
+  std::string old_bytes = *old_record.Marshal(), new_bytes = *new_record.Marshal();
+  DiskPersistor persistor(path.string());
+  ASSERT_TRUE(persistor.Save(old_record));
+
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> delay_us(0, 3000);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  int kills = 0;
+  for (; kills < 200 && std::chrono::steady_clock::now() < deadline; ++kills) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      DiskPersistor writer(path.string());
+      for (bool flip = false;; flip = !flip) {
+        CVConfigData& r = flip ? new_record : old_record;
+        if (!writer.Save(r)) ::_exit(3);
+      }
+    }
+    ::usleep(static_cast<useconds_t>(delay_us(rng)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer failed on its own";
+    std::string content = ReadFile(path);
+    ASSERT_TRUE(content == old_bytes || content == new_bytes)
+        << "after kill " << kills << ": " << content.size() << " bytes";
+    CVConfigData check;
+    ASSERT_TRUE(check.Unmarshal(content));
+  }
+  EXPECT_GE(kills, 20);
+  // Temporary files of killed writers may remain; the file itself is whole.
+}
+
+}  // namespace
+}  // namespace sdk::configuration
