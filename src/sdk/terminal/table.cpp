@@ -1,0 +1,103 @@
+#include "sdk/terminal/table.h"
+
+#include <algorithm>
+
+#include "sdk/terminal/colors.h"
+#include "sdk/terminal/utf8.h"
+
+namespace sdk::terminal {
+namespace {
+
+size_t plainWidth(std::string_view s) {
+  size_t width = 0;
+  while (!s.empty()) {
+    // An invalid byte counts one column on its own.
+    DecodedRune r = DecodeRune(s);
+    width += r.valid && r.size == 3 ? 2 : 1;
+    s.remove_prefix(r.size);
+  }
+  return width;
+}
+
+std::vector<std::string> splitLines(const std::string& cell) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t end = cell.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(cell.substr(start));
+      return lines;
+    }
+    lines.push_back(cell.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+size_t DisplayWidth(std::string_view text) { return plainWidth(Decolorize(text)); }
+
+PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> headers)
+    : writer_(writer), headers_(std::move(headers)), max_sizes_(headers_.size(), 0) {}
+
+void PrintableTable::Add(std::vector<std::string> cells) {
+  std::vector<std::vector<std::string>> split;
+  size_t height = 0;
+  for (const std::string& cell : cells) {
+    split.push_back(splitLines(cell));
+    height = std::max(height, split.back().size());
+  }
+  for (size_t k = 0; k < height; ++k) {
+    std::vector<std::string> row;
+    row.reserve(split.size());
+    for (auto& lines : split) row.push_back(k < lines.size() ? std::move(lines[k]) : std::string());
+    rows_.push_back(std::move(row));
+  }
+}
+
+void PrintableTable::measure(const std::vector<std::string>& cells) {
+  // Cells beyond the headers have no column width of their own; they are
+  // printed like cells of the last column.
+  for (size_t i = 0; i < cells.size() && i < max_sizes_.size(); ++i) {
+    max_sizes_[i] = std::max(max_sizes_[i], DisplayWidth(cells[i]));
+  }
+}
+
+std::string PrintableTable::formatCell(std::string_view text, size_t column) const {
+  std::string out(text);
+  // Every column but the last is filled to its width; the last is not.
+  if (column + 1 < headers_.size()) {
+    size_t width = DisplayWidth(text);
+    if (width < max_sizes_[column]) out.append(max_sizes_[column] - width, ' ');
+  }
+  out.append("   ");
+  return out;
+}
+
+void PrintableTable::writeLine(const std::vector<std::string>& cells, bool is_header) {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (is_header) {
+      line += formatCell(HeaderColor(cells[i]), i);
+    } else if (i == 0) {
+      line += formatCell(TableContentHeaderColor(cells[i]), i);
+    } else {
+      line += formatCell(cells[i], i);
+    }
+  }
+  line.push_back('\n');
+  writer_ << line;
+}
+
+void PrintableTable::Print() {
+  measure(headers_);
+  for (const auto& row : rows_) measure(row);
+  if (!header_printed_) {
+    writeLine(headers_, true);
+    header_printed_ = true;
+  }
+  for (const auto& row : rows_) writeLine(row, false);
+  rows_.clear();
+}
+
+}  // namespace sdk::terminal

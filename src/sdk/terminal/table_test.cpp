@@ -1,0 +1,160 @@
+#include "sdk/terminal/table.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "sdk/terminal/colors.h"
+#include "tests/support/temp_home.h"
+
+namespace sdk::terminal {
+namespace {
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetColorsForTesting(false); }  // plain text
+  void TearDown() override { ResetColorsForTesting(false); }
+
+  std::ostringstream out_;
+};
+
+TEST_F(TableTest, HeaderAndRowWithColours) {
+  testsupport::ScopedEnv env("CIRROVA_COLOR", "true");
+  InitColorSupport();
+  PrintableTable table(out_, {"Name", "ID"});
+  table.Add({"broker-one", "1"});
+  table.Print();
+  EXPECT_EQ(out_.str(), "\x1B[1;39mName\x1B[0m" + std::string(6 + 3, ' ') +
+                            "\x1B[1;39mID\x1B[0m   \n"
+                            "\x1B[1;36mbroker-one\x1B[0m   1   \n");
+}
+
+TEST_F(TableTest, HeaderAndRowWithoutColours) {
+  PrintableTable table(out_, {"Name", "ID"});
+  table.Add({"broker-one", "1"});
+  table.Print();
+  EXPECT_EQ(out_.str(),
+            "Name         ID   \n"
+            "broker-one   1   \n");
+}
+
+TEST(DisplayWidthTest, CountsTerminalColumns) {
+  struct Case {
+    const char* text;
+    size_t want;
+  };
+  static const Case kCases[] = {
+      {"abc", 3},
+      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 6},  // three CJK ideographs
+      {"\xF0\x9F\x98\x80", 1},                      // one four-byte emoji
+      {"\xC3\xA9", 1},                              // one accented letter
+      {"\xEF\xBD\x81", 2},                          // a full-width letter
+      {"\xFF\xFE", 2},                              // invalid bytes count one each
+      {"\xE6\x97", 2},                              // a truncated sequence too
+      {"\xED\xA0\x80", 3},                          // an encoded surrogate is invalid
+      {"\xE0\x80\x80", 3},                          // so is an overlong form
+      {"\x1B[1;36m\xE6\x97\xA5\x1B[0m", 2},         // escapes take no room
+      {"", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(DisplayWidth(c.text), c.want);
+  }
+}
+
+TEST_F(TableTest, AlignsByDisplayWidth) {
+  PrintableTable table(out_, {"Name", "Note"});
+  table.Add({"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "cjk"});  // 6 columns
+  table.Add({"\xF0\x9F\x98\x80", "emoji"});                    // 1 column
+  table.Add({"caf\xC3\xA9", "accent"});                        // 4 columns
+  table.Add({EntityNameColor("coloured"), "pre-coloured"});    // 8 columns
+  table.Print();
+  EXPECT_EQ(out_.str(),
+            "Name       Note   \n"
+            "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E     cjk   \n"
+            "\xF0\x9F\x98\x80          emoji   \n"
+            "caf\xC3\xA9       accent   \n"
+            "coloured   pre-coloured   \n");
+}
+
+TEST_F(TableTest, PreColouredCellsAlignByVisibleText) {
+  testsupport::ScopedEnv env("CIRROVA_COLOR", "true");
+  InitColorSupport();
+  PrintableTable table(out_, {"A", "B", "C"});
+  table.Add({"x", EntityNameColor("name"), "z"});
+  table.Add({"y", "longer", "z"});
+  table.Print();
+  const std::string h = "\x1B[1;39m", c = "\x1B[1;36m", e = "\x1B[0m";
+  EXPECT_EQ(out_.str(), h + "A" + e + "   " + h + "B" + e + "        " + h + "C" + e + "   \n" + c +
+                            "x" + e + "   " + c + "name" + e + "     z   \n" + c + "y" + e +
+                            "   longer   z   \n");
+  EXPECT_EQ(Decolorize(out_.str()),
+            "A   B        C   \n"
+            "x   name     z   \n"
+            "y   longer   z   \n");
+}
+
+TEST_F(TableTest, MultiLineCellsSpreadOverLines) {
+  PrintableTable table(out_, {"K", "V"});
+  table.Add({"a\nbb", "x"});
+  table.Add({"c", "one\ntwo\n"});
+  table.Print();
+  EXPECT_EQ(out_.str(),
+            "K    V   \n"
+            "a    x   \n"
+            "bb      \n"
+            "c    one   \n"
+            "     two   \n"
+            "        \n");
+}
+
+TEST_F(TableTest, EmptyAndShortRows) {
+  PrintableTable table(out_, {"One", "Two", "Three"});
+  table.Add({});        // nothing
+  table.Add({"", ""});  // one row of empty cells
+  table.Add({"only"});  // fewer cells than headers
+  table.Print();
+  EXPECT_EQ(out_.str(),
+            "One    Two   Three   \n"
+            "       "   // an empty cell filled to 4 columns, then three spaces
+            "      \n"  // filled to 3, then three spaces; the last cell is empty
+            "only   \n");
+}
+
+TEST_F(TableTest, PrintsInBatchesUnderOneHeader) {
+  PrintableTable table(out_, {"Name", "ID"});
+  table.Print();
+  EXPECT_EQ(out_.str(), "Name   ID   \n") << "a fresh table prints its header alone";
+  table.Print();
+  EXPECT_EQ(out_.str(), "Name   ID   \n") << "nothing new, nothing written";
+
+  table.Add({"a", "1"});
+  table.Print();
+  table.Add({"much-longer", "2"});
+  table.Add({"b", "3"});
+  table.Print();
+  table.Add({"c", "4"});
+  table.Print();
+  EXPECT_EQ(out_.str(),
+            "Name   ID   \n"
+            "a      1   \n"
+            "much-longer   2   \n"
+            "b             3   \n"
+            "c             4   \n");
+}
+
+TEST_F(TableTest, CellsBeyondTheHeadersPrintUnfilled) {
+  // Callers never pass more cells than headers; should one, the extra cells
+  // print like last-column cells rather than break the table.
+  PrintableTable table(out_, {"A", "B"});
+  table.Add({"x", "y", "zzz", "w"});
+  table.Add({"x", "yy"});
+  table.Print();
+  EXPECT_EQ(out_.str(),
+            "A   B   \n"
+            "x   y   zzz   w   \n"
+            "x   yy   \n");
+}
+
+}  // namespace
+}  // namespace sdk::terminal

@@ -1,0 +1,107 @@
+#include "sdk/terminal/ui.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "sdk/i18n/i18n.h"
+#include "sdk/terminal/colors.h"
+#include "sdk/trace/logger.h"
+
+namespace sdk::terminal {
+namespace {
+
+class TerminalUI final : public UI {
+ public:
+  TerminalUI(std::unique_ptr<Input> in, std::ostream& out) : in_(std::move(in)), out_(out) {}
+
+  sdk::Result<std::string> Ask(std::string_view message) override {
+    std::string answer;
+    auto resolved =
+        Prompt(std::string(message), {.HideDefault = true, .NoLoop = true}).Resolve(answer);
+    if (!resolved) return sdk::Fail(resolved.error());
+    return answer;
+  }
+
+  sdk::Result<std::string> AskForPassword(std::string_view message) override {
+    std::string answer;
+    auto resolved =
+        Prompt(std::string(message), {.HideInput = true, .HideDefault = true, .NoLoop = true})
+            .Resolve(answer);
+    if (!resolved) return sdk::Fail(resolved.error());
+    return answer;
+  }
+
+  terminal::Prompt ChoicesPrompt(std::string message, std::vector<std::string> choices,
+                                 PromptOptions options) override {
+    return terminal::Prompt(std::move(message), std::move(choices), std::move(options), *in_, out_);
+  }
+
+  sdk::Result<bool> Confirm(std::string_view message) override {
+    return ConfirmWithDefault(false, message);
+  }
+
+  sdk::Result<bool> ConfirmWithDefault(bool default_value, std::string_view message) override {
+    bool answer = default_value;
+    auto resolved =
+        Prompt(std::string(message), {.HideDefault = true, .NoLoop = true}).Resolve(answer);
+    if (!resolved) return sdk::Fail(resolved.error());
+    return answer;
+  }
+
+  void Failed(std::string_view text) override {
+    Say(FailureColor(sdk::i18n::T("FAILED")));
+    Say(text);
+    Say("");
+    sdk::trace::Logger().Print("FAILED");
+    std::string traced(text);
+    traced.push_back('\n');
+    sdk::trace::Logger().Print(traced);
+  }
+
+  void Ok() override { Say(SuccessColor(sdk::i18n::T("OK"))); }
+
+  terminal::Prompt Prompt(std::string message, PromptOptions options) override {
+    return terminal::Prompt(std::move(message), {}, std::move(options), *in_, out_);
+  }
+
+  void Say(std::string_view text) override {
+    std::string line(text);
+    line.push_back('\n');
+    out_ << line;
+  }
+
+  sdk::Result<int> SelectOne(const std::vector<std::string>& choices,
+                             std::string_view message) override {
+    std::string chosen;
+    auto resolved =
+        ChoicesPrompt(std::string(message), choices, {.HideDefault = true}).Resolve(chosen);
+    if (!resolved) return sdk::Fail(resolved.error());
+    for (size_t i = 0; i < choices.size(); ++i) {
+      if (choices[i] == chosen) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  std::unique_ptr<terminal::Table> Table(std::vector<std::string> headers) override {
+    return std::make_unique<PrintableTable>(out_, std::move(headers));
+  }
+
+  void Warn(std::string_view text) override { Say(WarningColor(text)); }
+
+  std::ostream& Writer() override { return out_; }
+
+ private:
+  std::unique_ptr<Input> in_;
+  std::ostream& out_;
+};
+
+}  // namespace
+
+std::unique_ptr<UI> NewUI(std::unique_ptr<Input> in, std::ostream& out) {
+  return std::make_unique<TerminalUI>(std::move(in), out);
+}
+
+std::unique_ptr<UI> NewStdUI() { return NewUI(std::make_unique<FdInput>(STDIN_FILENO), std::cout); }
+
+}  // namespace sdk::terminal

@@ -1,0 +1,83 @@
+#include "sdk/terminal/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "sdk/terminal/colors.h"
+#include "sdk/trace/logger.h"
+#include "tests/support/temp_home.h"
+
+namespace sdk::terminal {
+namespace {
+
+// Records what the trace logger is given.
+class RecordingPrinter final : public sdk::trace::Printer {
+ public:
+  explicit RecordingPrinter(std::string* log) : log_(log) {}
+  void Print(std::string_view text) override { *log_ += "Print(" + std::string(text) + ")"; }
+  void Println(std::string_view text) override { *log_ += "Println(" + std::string(text) + ")"; }
+
+ private:
+  std::string* log_;
+};
+
+class UITest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetColorsForTesting(false); }
+  void TearDown() override {
+    ResetColorsForTesting(false);
+    sdk::trace::SetLogger(nullptr);
+  }
+  void ColoursOn() {
+    env_.emplace("CIRROVA_COLOR", "true");
+    InitColorSupport();
+  }
+
+  std::ostringstream out_;
+  std::unique_ptr<UI> ui_ = NewUI(std::make_unique<StringInput>(""), out_);
+  std::optional<testsupport::ScopedEnv> env_;
+};
+
+TEST_F(UITest, MessagesAreWrittenVerbatim) {
+  ui_->Say("Deleting broker 'b%s%d' %v...");
+  ui_->Say("");
+  ui_->Warn("100% sure?");
+  EXPECT_EQ(out_.str(), "Deleting broker 'b%s%d' %v...\n\n100% sure?\n");
+}
+
+TEST_F(UITest, ResultLinesInColour) {
+  ColoursOn();
+  ui_->Ok();
+  ui_->Warn("careful");
+  EXPECT_EQ(out_.str(), "\x1B[1;32mOK\x1B[0m\n\x1B[1;35mcareful\x1B[0m\n");
+}
+
+TEST_F(UITest, ResultLinesWithColoursOff) {
+  testsupport::ScopedEnv env("CIRROVA_COLOR", "false");
+  SetUserAskedForColors("true");
+  InitColorSupport();
+  ui_->Ok();
+  ui_->Failed("boom");
+  EXPECT_EQ(out_.str(), "OK\nFAILED\nboom\n\n");
+}
+
+TEST_F(UITest, FailedWritesThreeLinesAndTracesTheFailure) {
+  std::string log;
+  sdk::trace::SetLogger(std::make_unique<RecordingPrinter>(&log));
+  ColoursOn();
+  ui_->Failed("Server error, status code: 500 %s");
+  EXPECT_EQ(out_.str(), "\x1B[1;31mFAILED\x1B[0m\nServer error, status code: 500 %s\n\n");
+  EXPECT_EQ(log, "Print(FAILED)Print(Server error, status code: 500 %s\n)");
+}
+
+TEST_F(UITest, TableWritesToTheOutput) {
+  auto table = ui_->Table({"Name", "ID"});
+  table->Add({"broker-one", "1"});
+  table->Print();
+  EXPECT_EQ(out_.str(), "Name         ID   \nbroker-one   1   \n");
+  EXPECT_EQ(&ui_->Writer(), &out_);
+}
+
+}  // namespace
+}  // namespace sdk::terminal
