@@ -1,0 +1,333 @@
+#include "sdk/plugin/plugin_config.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <shared_mutex>
+
+#include "sdk/configuration/persistor.h"
+#include "sdk/i18n/i18n.h"
+
+namespace sdk::plugin {
+
+const sdk::ErrorKind kPluginConfigTypeError{"PluginConfigTypeError"};
+
+std::string PluginConfigTypeError::Text() const {
+  std::string text = "plugin config: invalid type of value for key '";
+  text += Key;
+  text += "', expected type ";
+  text += ExpectedType;
+  text += ", but got ";
+  text += json::GoTypeName(Value);
+  return text;
+}
+
+namespace {
+
+std::mutex& handlerMutex() {
+  static std::mutex m;
+  return m;
+}
+
+LoadFailureHandler& handlerSlot() {
+  static LoadFailureHandler handler;
+  return handler;
+}
+
+// The default stop: nothing of the command may run on without its settings.
+void stopProcess(const sdk::Error& error) {
+  std::fprintf(stderr, "%s\n", error.Text().c_str());
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+void reportLoadFailure(const sdk::Error& error) {
+  LoadFailureHandler handler;
+  {
+    std::lock_guard lock(handlerMutex());
+    handler = handlerSlot();
+  }
+  if (handler) {
+    handler(error);
+  } else {
+    stopProcess(error);
+  }
+}
+
+// Conversions; each gives the converted value or nothing.
+std::optional<std::string> toString(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Value::Kind::kString:
+      return v.AsString();
+    case json::Value::Kind::kBool:
+      return std::string(v.AsBool() ? "true" : "false");
+    case json::Value::Kind::kNumber:
+      return json::FormatNumberPlain(v.AsNumber());
+    case json::Value::Kind::kNull:
+      return std::string();
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<bool> toBool(const json::Value& v) {
+  if (v.IsBool()) return v.AsBool();
+  if (!v.IsString()) return std::nullopt;
+  const std::string& s = v.AsString();
+  if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
+  if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
+    return false;
+  }
+  return std::nullopt;
+}
+
+// A signed integer whose base follows its prefix: "0x"/"0X" hexadecimal, a
+// leading "0" octal, otherwise decimal; it must fit in 32 bits.
+std::optional<int> parseInt(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  } else if (s.size() > 1 && s[0] == '0') {
+    base = 8;
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s[0] == '+' || s[0] == '-') return std::nullopt;
+  uint64_t magnitude = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (magnitude > limit) return std::nullopt;
+  return negative ? static_cast<int>(-static_cast<int64_t>(magnitude))
+                  : static_cast<int>(magnitude);
+}
+
+std::optional<int> toInt(const json::Value& v) {
+  if (v.IsNumber()) {
+    // Truncation toward zero; a value outside the 32-bit range (or not
+    // finite) has no int form and fails.
+    double d = std::trunc(v.AsNumber());
+    if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<int>(d);
+  }
+  if (v.IsString()) return parseInt(v.AsString());
+  return std::nullopt;
+}
+
+// Decimal literals with optional sign, fraction and exponent, and the words
+// inf, infinity and nan in any letter case.
+std::optional<double> parseFloat(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s[0] == '+' || s[0] == '-' || s.find('(') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  double d = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return negative ? -d : d;
+}
+
+std::optional<double> toFloat(const json::Value& v) {
+  if (v.IsNumber()) return v.AsNumber();
+  if (v.IsString()) return parseFloat(v.AsString());
+  return std::nullopt;
+}
+
+template <class T, class Convert>
+std::optional<std::vector<T>> toSlice(const json::Value& v, Convert convert) {
+  if (!v.IsArray()) return std::nullopt;
+  std::vector<T> out;
+  out.reserve(v.AsArray().size());
+  for (const json::Value& element : v.AsArray()) {
+    auto converted = convert(element);
+    if (!converted) return std::nullopt;
+    out.push_back(std::move(*converted));
+  }
+  return out;
+}
+
+std::optional<std::map<std::string, std::string>> toMapStringMapString(const json::Value& v) {
+  if (!v.IsObject()) return std::nullopt;
+  std::map<std::string, std::string> out;
+  for (const json::Member& m : v.AsObject()) {
+    auto s = toString(m.value);
+    if (!s) return std::nullopt;
+    out[m.key] = std::move(*s);
+  }
+  return out;
+}
+
+// The store's data in the file format: one object, keys in byte order,
+// two-space indentation.
+class SettingsData final : public configuration::DataInterface {
+ public:
+  json::Object map;
+
+  sdk::Result<std::string> Marshal() override { return json::Encode(json::Value(map), true); }
+  sdk::Result<> Unmarshal(std::string_view bytes) override {
+    auto value = json::Parse(bytes);
+    if (!value) return sdk::Fail(value.error());
+    if (value->IsNull()) return {};
+    if (!value->IsObject()) {
+      return sdk::Fail("the top level is a " + std::string(json::GoTypeName(*value)) +
+                       ", not an object");
+    }
+    for (const json::Member& m : value->AsObject()) map.Set(m.key, m.value);
+    return {};
+  }
+};
+
+class DiskPluginConfig final : public PluginConfig {
+ public:
+  explicit DiskPluginConfig(std::string path) : persistor_(std::move(path)) {}
+
+  sdk::Result<> Erase(std::string_view key) override {
+    std::unique_lock lock(lock_);
+    init();
+    data_.map.Erase(key);
+    return save();
+  }
+
+  sdk::Result<> Set(std::string_view key, json::Value value) override {
+    std::unique_lock lock(lock_);
+    init();
+    data_.map.Set(std::string(key), std::move(value));
+    return save();
+  }
+
+  std::optional<json::Value> Get(std::string_view key) const override {
+    std::shared_lock lock(lock_);
+    init();
+    const json::Value* v = data_.map.Find(key);
+    if (v == nullptr || v->IsNull()) return std::nullopt;
+    return *v;
+  }
+
+  bool Exists(std::string_view key) const override { return Get(key).has_value(); }
+
+  json::Value GetWithDefault(std::string_view key, json::Value def) const override {
+    auto v = Get(key);
+    return v ? std::move(*v) : std::move(def);
+  }
+
+  sdk::Result<bool> GetBool(std::string_view key) const override {
+    return GetBoolWithDefault(key, false);
+  }
+  sdk::Result<bool> GetBoolWithDefault(std::string_view key, bool def) const override {
+    return get<bool>(key, "bool", def, toBool);
+  }
+  sdk::Result<double> GetFloat(std::string_view key) const override {
+    return GetFloatWithDefault(key, 0);
+  }
+  sdk::Result<double> GetFloatWithDefault(std::string_view key, double def) const override {
+    return get<double>(key, "float", def, toFloat);
+  }
+  sdk::Result<int> GetInt(std::string_view key) const override { return GetIntWithDefault(key, 0); }
+  sdk::Result<int> GetIntWithDefault(std::string_view key, int def) const override {
+    return get<int>(key, "int", def, toInt);
+  }
+  sdk::Result<std::string> GetString(std::string_view key) const override {
+    return GetStringWithDefault(key, "");
+  }
+  sdk::Result<std::string> GetStringWithDefault(std::string_view key,
+                                                std::string_view def) const override {
+    return get<std::string>(key, "string", std::string(def), toString);
+  }
+  sdk::Result<std::vector<std::string>> GetStringSlice(std::string_view key) const override {
+    return get<std::vector<std::string>>(key, "[]string", {}, [](const json::Value& v) {
+      return toSlice<std::string>(v, toString);
+    });
+  }
+  sdk::Result<std::vector<int>> GetIntSlice(std::string_view key) const override {
+    return get<std::vector<int>>(key, "[]int", {},
+                                 [](const json::Value& v) { return toSlice<int>(v, toInt); });
+  }
+  sdk::Result<std::vector<double>> GetFloatSlice(std::string_view key) const override {
+    return get<std::vector<double>>(
+        key, "[]float64", {}, [](const json::Value& v) { return toSlice<double>(v, toFloat); });
+  }
+  sdk::Result<json::Object> GetStringMap(std::string_view key) const override {
+    return get<json::Object>(key, "map[string]interface{}", {},
+                             [](const json::Value& v) -> std::optional<json::Object> {
+                               if (!v.IsObject()) return std::nullopt;
+                               return v.AsObject();
+                             });
+  }
+  sdk::Result<std::map<std::string, std::string>> GetStringMapString(
+      std::string_view key) const override {
+    return get<std::map<std::string, std::string>>(key, "map[string]string", {},
+                                                   toMapStringMapString);
+  }
+
+ private:
+  // Absent: the default, no error. Convertible: the value. Otherwise a type
+  // error; the caller's value is then the default.
+  template <class T, class Convert>
+  sdk::Result<T> get(std::string_view key, const char* expected, T def, Convert convert) const {
+    auto stored = Get(key);
+    if (!stored) return def;
+    auto converted = convert(*stored);
+    if (converted) return std::move(*converted);
+    PluginConfigTypeError detail{std::string(key), expected, std::move(*stored)};
+    std::string text = detail.Text();
+    return sdk::Fail(sdk::Error(std::move(text), &kPluginConfigTypeError, std::move(detail)));
+  }
+
+  // First use: creates the directory and, when missing, the file holding {}.
+  void init() const {
+    std::call_once(once_, [this] {
+      auto loaded = persistor_.Load(data_);
+      if (!loaded) {
+        load_error_ = loaded.error();
+        reportLoadFailure(loaded.error());
+      }
+    });
+  }
+
+  sdk::Result<> save() {
+    sdk::Result<> saved;
+    if (load_error_ && load_error_->Is(configuration::kDecodeError)) {
+      // A file this store could not read is never overwritten.
+      saved = sdk::Fail(*load_error_);
+    } else {
+      saved = persistor_.Save(data_);
+    }
+    if (!saved) {
+      return sdk::Fail(sdk::i18n::T("Unable to save plugin config: ") + saved.error().Text());
+    }
+    return {};
+  }
+
+  mutable configuration::DiskPersistor persistor_;
+  mutable SettingsData data_;
+  mutable std::once_flag once_;
+  mutable std::shared_mutex lock_;
+  mutable std::optional<sdk::Error> load_error_;
+};
+
+}  // namespace
+
+std::unique_ptr<PluginConfig> NewPluginConfig(std::string path) {
+  return std::make_unique<DiskPluginConfig>(std::move(path));
+}
+
+void SetLoadFailureHandler(LoadFailureHandler handler) {
+  std::lock_guard lock(handlerMutex());
+  handlerSlot() = std::move(handler);
+}
+
+}  // namespace sdk::plugin
