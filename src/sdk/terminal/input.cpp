@@ -1,5 +1,6 @@
 #include "sdk/terminal/input.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,12 @@ sdk::Result<std::optional<char>> FdInput::ReadByte() {
     ssize_t n = ::read(fd_, &byte, 1);
     if (n == 1) return byte;
     if (n == 0) return std::nullopt;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A non-blocking descriptor: wait until a byte is there.
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return sdk::Fail(std::strerror(errno));
+      continue;
+    }
     if (errno != EINTR) return sdk::Fail(std::strerror(errno));
   }
 }

@@ -132,6 +132,21 @@ TEST(PasswordPromptTest, ReadsWithoutEchoOnATerminal) {
   EXPECT_TRUE(child.Echo()) << "echo is on again";
 }
 
+TEST(PasswordPromptTest, EndOfInputOnAnEmptyLineIsAReadError) {
+  PtyChild child([] {
+    auto ui = NewStdUI();
+    auto answer = ui->AskForPassword("Password");
+    return !answer && answer.error().Text() == "Could not read from input: EOF" ? 0 : 1;
+  });
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(child.WaitForEchoOff());
+  child.Type("\x04");  // Ctrl-D
+  int status = child.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(child.Echo());
+}
+
 TEST(PasswordPromptTest, SignalDuringTheReadRestoresEchoAndExitsWithStatus2) {
   struct Case {
     const char* name;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 
@@ -87,10 +88,33 @@ void onSignal(int signal_number) {
 
 class SignalWatch {
  public:
-  SignalWatch(int tty, const termios& saved) {
+  SignalWatch() = default;
+
+  // Watches for the two signals until destroyed; on one, restores `saved` on
+  // `tty` and ends the process.
+  sdk::Result<void> Start(int tty, const termios& saved) {
     if (::pipe2(pipe_, O_CLOEXEC) != 0) {
       pipe_[0] = pipe_[1] = -1;
-      return;
+      return sdk::Fail(std::strerror(errno));
+    }
+    try {
+      watcher_ = std::thread([read_end = pipe_[0], tty, saved] {
+        for (;;) {
+          char byte = 0;
+          ssize_t n = ::read(read_end, &byte, 1);
+          if (n < 0 && errno == EINTR) continue;
+          if (n == 1 && byte != kStop) {
+            ::tcsetattr(tty, TCSANOW, &saved);
+            ::_exit(2);
+          }
+          return;  // asked to stop, or the pipe failed
+        }
+      });
+    } catch (const std::system_error& error) {
+      ::close(pipe_[0]);
+      ::close(pipe_[1]);
+      pipe_[0] = pipe_[1] = -1;
+      return sdk::Fail(error.what());
     }
     g_signal_pipe.store(pipe_[1]);
     struct sigaction action {};
@@ -99,18 +123,7 @@ class SignalWatch {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &old_int_);
     ::sigaction(SIGTERM, &action, &old_term_);
-    watcher_ = std::thread([read_end = pipe_[0], tty, saved] {
-      for (;;) {
-        char byte = 0;
-        ssize_t n = ::read(read_end, &byte, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 1 && byte != kStop) {
-          ::tcsetattr(tty, TCSANOW, &saved);
-          ::_exit(2);
-        }
-        return;  // asked to stop, or the pipe failed
-      }
-    });
+    return {};
   }
 
   SignalWatch(const SignalWatch&) = delete;
@@ -152,7 +165,9 @@ class SignalWatch {
 sdk::Result<std::string> readHiddenLine(int tty) {
   termios saved{};
   if (::tcgetattr(tty, &saved) != 0) return sdk::Fail(std::strerror(errno));
-  SignalWatch watch(tty, saved);
+  // Without the watch, a signal could leave the terminal silent: no read.
+  SignalWatch watch;
+  if (auto started = watch.Start(tty, saved); !started) return sdk::Fail(started.error());
   termios silent = saved;
   silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   silent.c_lflag |= ICANON | ISIG;  // line editing by the terminal, Ctrl-C a signal
