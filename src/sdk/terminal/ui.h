@@ -27,7 +27,8 @@ class UI {
   virtual sdk::Result<std::string> Ask(std::string_view message) = 0;
   // As Ask, read without echo when the input is a terminal.
   virtual sdk::Result<std::string> AskForPassword(std::string_view message) = 0;
-  // A prompt with numbered choices, resolved later by the caller.
+  // A prompt with numbered choices, resolved later by the caller. Prompts read
+  // and write through this UI's streams and must not outlive it.
   virtual terminal::Prompt ChoicesPrompt(std::string message, std::vector<std::string> choices,
                                          PromptOptions options) = 0;
   // A yes or no question answered once; an empty answer means no. The message
