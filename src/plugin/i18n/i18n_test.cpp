@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sdk/i18n/i18n.h"
 #include "tests/support/temp_home.h"
 
 namespace plugin::i18n {
@@ -84,7 +85,10 @@ bool shipped(std::string_view locale) { return Assets().Find(assetOf(locale)) !=
 
 class PluginI18nTest : public ::testing::Test {
  protected:
-  void TearDown() override { ResetForTesting(); }
+  void TearDown() override {
+    ResetForTesting();
+    sdk::i18n::ResetForTesting();
+  }
 };
 
 TEST_F(PluginI18nTest, DetectedLocaleMapsToASupportedLocale) {
@@ -145,6 +149,9 @@ TEST_F(PluginI18nTest, InitChoosesTheHostLocaleThenTheSystemsThenEnglish) {
 
 TEST_F(PluginI18nTest, GermanTextsThroughTheLanguageOfTheSystemLocale) {
   Init(LocaleReader(""), FixedDetector("de-AT"));
+  // The SDK's texts follow the host locale alone, which is empty here.
+  sdk::i18n::SetLocale("");
+  EXPECT_EQ(sdk::i18n::T("FAILED"), "FAILED");
   EXPECT_EQ(T("USAGE:"), "VERWENDUNG:");
   EXPECT_EQ(T("OPTIONS:"), "Optionen:");
   EXPECT_EQ(T("NAME:"), "NAME:");
