@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -50,6 +51,14 @@ class LineLogger final : public Printer {
   bool owned_;
 };
 
+// The system's reason for an errno value, starting in lower case as the
+// other parts of an error text do ("no such file or directory").
+std::string reason(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
 std::unique_ptr<Printer>& current() {
   static std::unique_ptr<Printer> logger = std::make_unique<NullLogger>();
   return logger;
@@ -79,9 +88,10 @@ std::unique_ptr<Printer> NewLogger(std::string_view setting) {
 std::unique_ptr<Printer> NewFileLogger(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd >= 0) return std::make_unique<LineLogger>(fd, true);
+  int error = errno;
   std::string message =
       i18n::T("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
-              {{"Path", path}, {"Error", std::string("open ") + path + ": " + std::strerror(errno)}});
+              {{"Path", path}, {"Error", "open " + path + ": " + reason(error)}});
   auto logger = std::make_unique<LineLogger>(STDERR_FILENO, false);
   logger->Print(message);
   return logger;

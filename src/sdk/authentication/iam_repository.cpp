@@ -1,0 +1,82 @@
+#include "sdk/authentication/iam_repository.h"
+
+#include "sdk/common/settings.h"
+
+namespace sdk::authentication {
+
+IAMAuthRepository::IAMAuthRepository(IAMConfig config, rest::Client client)
+    : config_(std::move(config)), client_(std::move(client)) {}
+
+IAMAuthRepository NewIAMAuthRepository(IAMConfig config, rest::Client client) {
+  return IAMAuthRepository(std::move(config), std::move(client));
+}
+
+Result<IAMTokens> IAMAuthRepository::AuthenticatePassword(const std::string& username,
+                                                          const std::string& password) {
+  return getToken({{"grant_type", "password"}, {"username", username}, {"password", password}});
+}
+
+Result<IAMTokens> IAMAuthRepository::AuthenticateAPIKey(const std::string& api_key) {
+  return getToken(
+      {{"grant_type", "urn:orvane:params:oauth:grant-type:apikey"}, {"apikey", api_key}});
+}
+
+Result<IAMTokens> IAMAuthRepository::AuthenticateSSO(const std::string& passcode) {
+  return getToken(
+      {{"grant_type", "urn:orvane:params:oauth:grant-type:passcode"}, {"passcode", passcode}});
+}
+
+Result<IAMTokens> IAMAuthRepository::RefreshToken(const std::string& refresh_token) {
+  return getToken({{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}});
+}
+
+Result<IAMTokens> IAMAuthRepository::LinkAccounts(const std::string& refresh_token,
+                                                  const configuration::AccountsInfo& accounts) {
+  return getToken({{"grant_type", "refresh_token"},
+                   {"refresh_token", refresh_token},
+                   {"bss_account", accounts.AccountID},
+                   {"ims_account", accounts.IMSAccountID}});
+}
+
+Result<IAMTokens> IAMAuthRepository::getToken(const Fields& fields) {
+  auto request = rest::PostRequest(config_.TokenEndpoint);
+  request.Set("Authorization",
+              BasicCredentials(settings::IAMClientID(), settings::IAMClientSecret()));
+  request.Field("response_type", "cloud_iam,uaa");
+  request.Field("uaa_client_id", settings::UAAClientID());
+  request.Field("uaa_client_secret", settings::UAAClientSecret());
+  for (const auto& [key, value] : fields) request.Field(key, value);
+
+  IAMTokens tokens;
+  std::string uaa_token, uaa_refresh_token;
+  auto decode = [&](const nlohmann::json& value) {
+    return DecodeStringFields(value, "IAMTokenResponse",
+                              {{"access_token", &tokens.IAM.AccessToken},
+                               {"refresh_token", &tokens.IAM.RefreshToken},
+                               {"uaa_token", &uaa_token},
+                               {"uaa_refresh_token", &uaa_refresh_token},
+                               {"token_type", &tokens.IAM.TokenType}});
+  };
+  std::string code, message, details;
+  rest::JSONTarget error_target([&](const nlohmann::json& value) {
+    return DecodeStringFields(
+        value, "IAMError",
+        {{"errorCode", &code}, {"errorMessage", &message}, {"errorDetails", &details}});
+  });
+  auto outcome = client_.Do(request, decode, error_target);
+  if (!outcome) return Fail(*outcome.error);
+  int status = outcome.StatusCode();
+  if (!code.empty()) {
+    std::string description = details.empty() ? message : details;
+    if (code == "CVNIM0407E") return Fail(NewInvalidTokenError(description));
+    return Fail(NewServerError(status, code, description));
+  }
+  if (status < 200 || status > 299) {
+    // JSON without an error code on an error status: a failure, never a grant.
+    return Fail(rest::NewErrorResponse(status, outcome.response->body));
+  }
+  tokens.UAA = Token{uaa_token, uaa_refresh_token, tokens.IAM.TokenType};
+  return tokens;
+}
+
+}  // namespace sdk::authentication

@@ -1,0 +1,34 @@
+// The HTTP client the REST layer sends through: a transport plus the
+// redirect policy. Clients are cheap values around a shared transport.
+#pragma once
+
+#include <memory>
+
+#include "sdk/http/curl_transport.h"
+#include "sdk/http/exchange.h"
+
+namespace sdk::http {
+
+class Client {
+ public:
+  // Over the network transport with default options (certificates checked,
+  // no time limit, proxies from the environment).
+  Client();
+  explicit Client(std::shared_ptr<Transport> transport);
+
+  Transport& GetTransport() const { return *transport_; }
+
+  // Sends `request` and follows redirects: 301, 302 and 303 are followed
+  // with GET and no body (a HEAD stays HEAD); 307 and 308 repeat the method
+  // and body. At most 10 redirects, then the error
+  //   <Method> "<url>": stopped after 10 redirects
+  // Authorization, Cookie and Proxy-Authorization are dropped when the
+  // redirect leaves the original host (or goes from https to http). A
+  // redirect answer without a Location header is returned as it is.
+  Result<Response> Do(Request request) const;
+
+ private:
+  std::shared_ptr<Transport> transport_;
+};
+
+}  // namespace sdk::http

@@ -1,0 +1,312 @@
+#define CURL_DISABLE_TYPECHECK 1
+#include "sdk/http/curl_transport.h"
+
+#include <curl/curl.h>
+#include <dlfcn.h>
+
+#include <array>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+#include "sdk/http/url.h"
+
+namespace sdk::http {
+namespace {
+
+// The libcurl entry points we use, resolved from the loaded library.
+struct CurlApi {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_reset) easy_reset;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+  decltype(&::curl_share_init) share_init;
+  decltype(&::curl_share_setopt) share_setopt;
+  CURLSH* share = nullptr;
+};
+
+// One lock per kind of shared data, as libcurl asks of a share handle.
+std::array<std::mutex, CURL_LOCK_DATA_LAST> share_locks;
+
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
+  share_locks[static_cast<size_t>(data)].lock();
+}
+void unlockShare(CURL*, curl_lock_data data, void*) {
+  share_locks[static_cast<size_t>(data)].unlock();
+}
+
+template <class F>
+bool resolve(void* lib, const char* name, F& out) {
+  out = reinterpret_cast<F>(::dlsym(lib, name));
+  return out != nullptr;
+}
+
+Result<const CurlApi*> loadOnce(const std::string& library) {
+  void* lib = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (lib == nullptr) {
+    const char* why = ::dlerror();
+    return Fail("cannot load the HTTP library " + library + ": " + (why ? why : "unknown error"));
+  }
+  auto api = std::make_unique<CurlApi>();
+  bool ok = resolve(lib, "curl_global_init", api->global_init) &&
+            resolve(lib, "curl_easy_init", api->easy_init) &&
+            resolve(lib, "curl_easy_setopt", api->easy_setopt) &&
+            resolve(lib, "curl_easy_perform", api->easy_perform) &&
+            resolve(lib, "curl_easy_getinfo", api->easy_getinfo) &&
+            resolve(lib, "curl_easy_reset", api->easy_reset) &&
+            resolve(lib, "curl_easy_cleanup", api->easy_cleanup) &&
+            resolve(lib, "curl_easy_strerror", api->easy_strerror) &&
+            resolve(lib, "curl_slist_append", api->slist_append) &&
+            resolve(lib, "curl_slist_free_all", api->slist_free_all) &&
+            resolve(lib, "curl_share_init", api->share_init) &&
+            resolve(lib, "curl_share_setopt", api->share_setopt);
+  if (!ok) {
+    ::dlclose(lib);
+    return Fail("cannot load the HTTP library " + library + ": a libcurl function is missing");
+  }
+  if (api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    return Fail("cannot initialise the HTTP library " + library);
+  }
+  api->share = api->share_init();
+  if (api->share != nullptr) {
+    api->share_setopt(api->share, CURLSHOPT_LOCKFUNC, lockShare);
+    api->share_setopt(api->share, CURLSHOPT_UNLOCKFUNC, unlockShare);
+    api->share_setopt(api->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    api->share_setopt(api->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    api->share_setopt(api->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  // The library stays loaded for the life of the process.
+  return api.release();
+}
+
+// Loads each library once per process; a failure is remembered too.
+Result<const CurlApi*> loadCurl(const std::string& library) {
+  static std::mutex mutex;
+  static std::map<std::string, Result<const CurlApi*>> loaded;
+  std::lock_guard lock(mutex);
+  auto it = loaded.find(library);
+  if (it == loaded.end()) it = loaded.emplace(library, loadOnce(library)).first;
+  return it->second;
+}
+
+bool isLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.starts_with("127.") ||
+         host.ends_with(".localhost");
+}
+
+bool hasLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// "Get", "Post", ...: the operation word of transport errors.
+std::string operationWord(const std::string& method) {
+  std::string out = method;
+  for (size_t i = 1; i < out.size(); ++i) {
+    out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+  }
+  return out;
+}
+
+struct Exchange {
+  Response response;
+  bool saw_status = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Exchange*>(user)->response.body.append(data, size * count);
+  return size * count;
+}
+
+void trimLineEnd(std::string_view& line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  std::string_view line(data, size * count);
+  trimLineEnd(line);
+  Response& response = exchange->response;
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim answer (100 Continue) came before.
+    response.headers.clear();
+    size_t sp = line.find(' ');
+    response.protocol = line.substr(0, sp);
+    response.status_code = 0;
+    response.status_text.clear();
+    if (sp != std::string_view::npos) {
+      std::string_view rest = line.substr(sp + 1);
+      size_t sp2 = rest.find(' ');
+      for (char c : rest.substr(0, sp2)) {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+          response.status_code = response.status_code * 10 + (c - '0');
+        }
+      }
+      if (sp2 != std::string_view::npos) response.status_text = rest.substr(sp2 + 1);
+    }
+    exchange->saw_status = true;
+    return size * count;
+  }
+  if (line.empty()) return size * count;
+  if ((line.front() == ' ' || line.front() == '\t') && !response.headers.empty()) {
+    // A folded continuation of the previous header line.
+    size_t start = line.find_first_not_of(" \t");
+    response.headers.back().value += " ";
+    response.headers.back().value += line.substr(start);
+    return size * count;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return size * count;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  response.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+  return size * count;
+}
+
+class HeaderList {
+ public:
+  explicit HeaderList(const CurlApi& api) : api_(api) {}
+  ~HeaderList() {
+    if (list_ != nullptr) api_.slist_free_all(list_);
+  }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+  bool Append(const std::string& line) {
+    curl_slist* next = api_.slist_append(list_, line.c_str());
+    if (next == nullptr) return false;
+    list_ = next;
+    return true;
+  }
+  curl_slist* Get() const { return list_; }
+
+ private:
+  const CurlApi& api_;
+  curl_slist* list_ = nullptr;
+};
+
+class CurlTransport final : public Transport {
+ public:
+  explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {}
+  ~CurlTransport() override {
+    if (easy_ != nullptr) api_->easy_cleanup(easy_);
+  }
+
+  Result<Response> RoundTrip(const Request& request) override {
+    std::string method = WireMethod(request);
+    auto fail = [&](const std::string& reason) {
+      return Fail(operationWord(method) + " \"" + request.url + "\": " + reason);
+    };
+    auto url = ParseUrl(request.url);
+    if (!url) return fail(url.error().Text());
+    if (url->scheme != "http" && url->scheme != "https") {
+      return fail("unsupported protocol scheme \"" + url->scheme + "\"");
+    }
+    if (url->host.empty()) return fail("no Host in request URL");
+    auto headers = WireHeaders(request);
+    if (!headers) return fail(headers.error().Text());
+    for (const auto& header : *headers) {
+      if (header.name.empty() || hasLineBreakOrNul(header.name) ||
+          header.name.find_first_of(" :") != std::string::npos) {
+        return fail("invalid header field name \"" + header.name + "\"");
+      }
+      if (hasLineBreakOrNul(header.value)) {
+        return fail("invalid header field value for \"" + header.name + "\"");
+      }
+    }
+
+    std::lock_guard lock(mutex_);
+    auto api = loadCurl(options_.library);
+    if (!api) return fail(api.error().Text());
+    api_ = *api;
+    if (easy_ == nullptr) {
+      easy_ = api_->easy_init();
+      if (easy_ == nullptr) return fail("cannot create an HTTP handle");
+    } else {
+      api_->easy_reset(easy_);  // keeps nothing but the handle; the pool is shared
+    }
+
+    HeaderList list(*api_);
+    bool has_accept = false, has_content_type = false, has_expect = false;
+    for (const auto& header : *headers) {
+      // An empty value is written "Name;" so that libcurl sends it rather
+      // than dropping the header.
+      std::string line =
+          header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+      if (!list.Append(line)) return fail("out of memory");
+      has_accept |= HeaderValue({header}, "Accept").has_value();
+      has_content_type |= HeaderValue({header}, "Content-Type").has_value();
+      has_expect |= HeaderValue({header}, "Expect").has_value();
+    }
+    // Lines without a value remove what libcurl would add on its own.
+    if (!has_accept && !list.Append("Accept:")) return fail("out of memory");
+    if (!has_content_type && !list.Append("Content-Type:")) return fail("out of memory");
+    if (!has_expect && !list.Append("Expect:")) return fail("out of memory");
+
+    Exchange exchange;
+    char error_text[CURL_ERROR_SIZE] = {0};
+    CURL* h = easy_;
+    auto set = [&](CURLoption option, auto value) { api_->easy_setopt(h, option, value); };
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_PATH_AS_IS, 1L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_ERRORBUFFER, error_text);
+    if (api_->share != nullptr) set(CURLOPT_SHARE, api_->share);
+    set(CURLOPT_HTTPHEADER, list.Get());
+    set(CURLOPT_WRITEFUNCTION, onBody);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
+    set(CURLOPT_HEADERFUNCTION, onHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_SSL_VERIFYPEER, options_.skip_ssl_validation ? 0L : 1L);
+    set(CURLOPT_SSL_VERIFYHOST, options_.skip_ssl_validation ? 0L : 2L);
+    if (options_.timeout.count() > 0)
+      set(CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+    if (isLoopback(url->Hostname())) set(CURLOPT_NOPROXY, "*");
+
+    bool sends_body =
+        !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+    if (method == "GET" && !sends_body) {
+      set(CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+      set(CURLOPT_NOBODY, 1L);
+    } else {
+      set(CURLOPT_CUSTOMREQUEST, method.c_str());
+      if (sends_body) {
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        set(CURLOPT_POSTFIELDS, request.body.data());
+      }
+    }
+
+    CURLcode code = api_->easy_perform(h);
+    // The handle must not keep pointers into this call's locals.
+    set(CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    if (code != CURLE_OK) {
+      std::string reason = error_text[0] != 0 ? error_text : api_->easy_strerror(code);
+      return fail(reason);
+    }
+    if (!exchange.saw_status) return fail("malformed HTTP response");
+    return std::move(exchange.response);
+  }
+
+ private:
+  CurlOptions options_;
+  std::mutex mutex_;
+  const CurlApi* api_ = nullptr;
+  CURL* easy_ = nullptr;
+};
+
+}  // namespace
+
+std::shared_ptr<Transport> NewCurlTransport(CurlOptions options) {
+  return std::make_shared<CurlTransport>(std::move(options));
+}
+
+}  // namespace sdk::http

@@ -1,0 +1,34 @@
+// The network transport: HTTP/1.1 over libcurl, loaded with dlopen on the
+// first exchange so that runs which send nothing never pay for loading it.
+// All transports of the process share one pool of connections, TLS sessions
+// and DNS answers, so a second client to the same server reuses the first
+// one's connection and handshake.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "sdk/http/exchange.h"
+
+namespace sdk::http {
+
+struct CurlOptions {
+  // Skips the check of the server's certificate chain and host name.
+  bool skip_ssl_validation = false;
+  // Limit for one whole exchange (connect, send, receive); zero: none.
+  std::chrono::milliseconds timeout{0};
+  // The shared library to load; tests name a missing one to see the failure.
+  std::string library = "libcurl.so.4";
+};
+
+// A transport that sends exactly the request's headers (see WireHeaders): no
+// default Accept, no "Expect: 100-continue", no compression asked for.
+// Proxies come from the environment (http_proxy, https_proxy, HTTPS_PROXY,
+// no_proxy, NO_PROXY, as libcurl reads them), except that loopback hosts are
+// never proxied. Only http and https URLs are accepted. Redirects are not
+// followed here (see Client). Errors read like
+//   Get "https://host/path": <reason>
+std::shared_ptr<Transport> NewCurlTransport(CurlOptions options = {});
+
+}  // namespace sdk::http

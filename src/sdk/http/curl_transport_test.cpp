@@ -1,0 +1,240 @@
+#include "sdk/http/curl_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "sdk/http/client.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/temp_home.h"
+
+namespace sdk::http {
+namespace {
+
+using testsupport::FakeServer;
+using testsupport::Reply;
+
+// The proxy variables of the machine must not steer these tests.
+class CurlTransportTest : public ::testing::Test {
+ protected:
+  testsupport::ScopedEnv http_proxy_{"http_proxy", nullptr};
+  testsupport::ScopedEnv https_proxy_{"https_proxy", nullptr};
+  testsupport::ScopedEnv https_proxy_upper_{"HTTPS_PROXY", nullptr};
+  testsupport::ScopedEnv all_proxy_{"ALL_PROXY", nullptr};
+  testsupport::ScopedEnv all_proxy_lower_{"all_proxy", nullptr};
+};
+
+TEST_F(CurlTransportTest, SendsExactlyTheRequestHeadersAndReturnsTheResponse) {
+  FakeServer server;
+  server.Route("POST", "/things",
+               {201, {{"Content-Type", "application/json"}, {"X-Reply", "yes"}}, R"({"ok":true})"});
+  auto transport = NewCurlTransport();
+  // Large enough that libcurl would otherwise ask for "100-continue".
+  std::string body(1100 * 1024, 'x');
+  Request request{"POST",
+                  server.URL() + "/things?a=1",
+                  {{"Authorization", "bearer t"}, {"X-Empty", ""}, {"Content-Type", "text/plain"}},
+                  body};
+  auto response = transport->RoundTrip(request);
+  ASSERT_TRUE(response) << response.error().Text();
+  EXPECT_EQ(response->protocol, "HTTP/1.1");
+  EXPECT_EQ(response->status_code, 201);
+  EXPECT_EQ(response->status_text, "Created");
+  EXPECT_EQ(HeaderValue(response->headers, "x-reply"), "yes");
+  EXPECT_EQ(response->body, R"({"ok":true})");
+
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const auto& got = requests[0];
+  EXPECT_EQ(got.target, "/things?a=1");
+  EXPECT_EQ(got.body, body);
+  // In the order sent: Host and Content-Length first, then the request's own.
+  std::vector<std::pair<std::string, std::string>> want = {
+      {"Host", "127.0.0.1:" + std::to_string(server.Port())},
+      {"Content-Length", std::to_string(body.size())},
+      {"Authorization", "bearer t"},
+      {"X-Empty", ""},
+      {"Content-Type", "text/plain"},
+  };
+  EXPECT_EQ(got.headers, want);  // no Accept, Expect, User-Agent or Accept-Encoding of its own
+}
+
+TEST_F(CurlTransportTest, MethodsAndContentLength) {
+  FakeServer server;
+  server.Fallback([](const testsupport::RecordedRequest&) { return Reply{204, {}, ""}; });
+  auto transport = NewCurlTransport();
+  static const struct {
+    const char* method;
+    const char* body;
+    const char* content_length;  // nullptr: no header
+  } kCases[] = {
+      {"GET", "", nullptr}, {"DELETE", "", nullptr}, {"POST", "", "0"},
+      {"PUT", "{}", "2"},   {"PATCH", "", "0"},      {"delete", "x", "1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.method);
+    server.ClearRequests();
+    auto response = transport->RoundTrip({c.method, server.URL() + "/m", {}, c.body});
+    ASSERT_TRUE(response) << response.error().Text();
+    EXPECT_EQ(response->status_code, 204);
+    auto got = server.Requests().at(0);
+    std::string upper = c.method;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(got.method, upper);
+    EXPECT_EQ(got.body, c.body);
+    EXPECT_EQ(got.HasHeader("Content-Length"), c.content_length != nullptr);
+    if (c.content_length) {
+      EXPECT_EQ(got.Header("Content-Length"), c.content_length);
+    }
+  }
+}
+
+TEST_F(CurlTransportTest, SelfSignedServerFailsUnlessVerificationIsSkipped) {
+  auto server = FakeServer::Https();
+  server->Route("GET", "/", {200, {}, "hello"});
+  auto checked = NewCurlTransport()->RoundTrip({"GET", server->URL() + "/", {}, ""});
+  ASSERT_FALSE(checked);
+  EXPECT_TRUE(checked.error().Text().starts_with("Get \"" + server->URL() + "/\": "))
+      << checked.error().Text();
+  EXPECT_TRUE(server->Requests().empty());
+
+  auto skipped = NewCurlTransport({.skip_ssl_validation = true})
+                     ->RoundTrip({"GET", server->URL() + "/", {}, ""});
+  ASSERT_TRUE(skipped) << skipped.error().Text();
+  EXPECT_EQ(skipped->body, "hello");
+}
+
+TEST_F(CurlTransportTest, TransportsShareConnections) {
+  for (bool https : {false, true}) {
+    SCOPED_TRACE(https ? "https" : "http");
+    auto server = https ? FakeServer::Https() : std::make_unique<FakeServer>();
+    server->Route("GET", "/a", {200, {}, "a"});
+    CurlOptions options{.skip_ssl_validation = true};
+    // Two clients of one run: the second must not open a new connection.
+    auto first = NewCurlTransport(options);
+    auto second = NewCurlTransport(options);
+    ASSERT_TRUE(first->RoundTrip({"GET", server->URL() + "/a", {}, ""}));
+    ASSERT_TRUE(second->RoundTrip({"GET", server->URL() + "/a", {}, ""}));
+    ASSERT_TRUE(first->RoundTrip({"GET", server->URL() + "/a", {}, ""}));
+    auto requests = server->Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].remote_port, requests[1].remote_port);
+    EXPECT_EQ(requests[1].remote_port, requests[2].remote_port);
+  }
+}
+
+TEST_F(CurlTransportTest, ProxyFromTheEnvironmentButNotForLoopback) {
+  FakeServer proxy;
+  proxy.Fallback([](const testsupport::RecordedRequest&) { return Reply{200, {}, "via proxy"}; });
+  testsupport::ScopedEnv env("http_proxy", proxy.URL().c_str());
+  testsupport::ScopedEnv no_proxy("no_proxy", nullptr);
+  testsupport::ScopedEnv no_proxy_upper("NO_PROXY", nullptr);
+  auto transport = NewCurlTransport();
+  auto response = transport->RoundTrip({"GET", "http://offerwright.invalid/x?y=1", {}, ""});
+  ASSERT_TRUE(response) << response.error().Text();
+  EXPECT_EQ(response->body, "via proxy");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0].target, "http://offerwright.invalid/x?y=1");
+
+  {
+    testsupport::ScopedEnv skip("no_proxy", "offerwright.invalid");
+    auto direct = transport->RoundTrip({"GET", "http://offerwright.invalid/x", {}, ""});
+    EXPECT_FALSE(direct);  // the name does not resolve: it went direct
+    EXPECT_EQ(proxy.Requests().size(), 1u);
+  }
+
+  FakeServer target;
+  target.Route("GET", "/local", {200, {}, "direct"});
+  auto local = transport->RoundTrip({"GET", target.URL() + "/local", {}, ""});
+  ASSERT_TRUE(local) << local.error().Text();
+  EXPECT_EQ(local->body, "direct");
+  EXPECT_EQ(proxy.Requests().size(), 1u);
+}
+
+TEST_F(CurlTransportTest, Failures) {
+  int closed_port;
+  {
+    FakeServer gone;
+    closed_port = gone.Port();
+  }
+  std::string closed = "http://127.0.0.1:" + std::to_string(closed_port) + "/x";
+  auto refused = NewCurlTransport()->RoundTrip({"DELETE", closed, {}, ""});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().Text().starts_with("Delete \"" + closed + "\": "))
+      << refused.error().Text();
+
+  auto missing = NewCurlTransport({.library = "libnot-there-offerwright.so.4"})
+                     ->RoundTrip({"GET", closed, {}, ""});
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().Text().starts_with(
+      "Get \"" + closed + "\": cannot load the HTTP library libnot-there-offerwright.so.4: "))
+      << missing.error().Text();
+
+  auto scheme = NewCurlTransport()->RoundTrip({"GET", "file:///etc/passwd", {}, ""});
+  ASSERT_FALSE(scheme);
+  EXPECT_EQ(scheme.error().Text(),
+            "Get \"file:///etc/passwd\": unsupported protocol scheme \"file\"");
+
+  auto injected =
+      NewCurlTransport()->RoundTrip({"GET", closed, {{"X-A", "v\r\nX-Injected: 1"}}, ""});
+  ASSERT_FALSE(injected);
+  EXPECT_EQ(injected.error().Text(),
+            "Get \"" + closed + "\": invalid header field value for \"X-A\"");
+}
+
+TEST_F(CurlTransportTest, TimeLimitEndsASlowExchange) {
+  FakeServer server;
+  server.Handle("GET", "/slow", [](const testsupport::RecordedRequest&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return Reply{200, {}, "late"};
+  });
+  auto response = NewCurlTransport({.timeout = std::chrono::milliseconds(200)})
+                      ->RoundTrip({"GET", server.URL() + "/slow", {}, ""});
+  ASSERT_FALSE(response);
+  EXPECT_NE(response.error().Text().find("timed out"), std::string::npos)
+      << response.error().Text();
+}
+
+TEST_F(CurlTransportTest, ClientFollowsRedirects) {
+  FakeServer server;
+  std::string other = "http://localhost:" + std::to_string(server.Port());
+  server.Route("POST", "/see-other", {303, {{"Location", "/target"}}, ""});
+  server.Route("PUT", "/temporary", {307, {{"Location", "/target"}}, ""});
+  server.Route("GET", "/elsewhere", {302, {{"Location", other + "/target"}}, ""});
+  server.Route("GET", "/loop", {302, {{"Location", "/loop"}}, ""});
+  server.Route("GET", "/no-location", {302, {}, "stay"});
+  server.Fallback([](const testsupport::RecordedRequest& r) { return Reply{200, {}, r.method}; });
+  Client client;
+  Headers headers{{"Authorization", "bearer secret"}, {"Content-Type", "application/json"}};
+
+  auto see_other = client.Do({"POST", server.URL() + "/see-other", headers, "{}"});
+  ASSERT_TRUE(see_other) << see_other.error().Text();
+  EXPECT_EQ(see_other->body, "GET");
+  auto followed = server.Requests().back();
+  EXPECT_EQ(followed.body, "");
+  EXPECT_FALSE(followed.HasHeader("Content-Type"));
+  EXPECT_EQ(followed.Header("Authorization"), "bearer secret");
+
+  auto temporary = client.Do({"PUT", server.URL() + "/temporary", headers, "{}"});
+  ASSERT_TRUE(temporary);
+  EXPECT_EQ(temporary->body, "PUT");
+  EXPECT_EQ(server.Requests().back().body, "{}");
+
+  auto elsewhere = client.Do({"GET", server.URL() + "/elsewhere", headers, ""});
+  ASSERT_TRUE(elsewhere) << elsewhere.error().Text();
+  EXPECT_FALSE(server.Requests().back().HasHeader("Authorization"));
+  EXPECT_EQ(server.Requests().back().Header("Host"), "localhost:" + std::to_string(server.Port()));
+
+  auto no_location = client.Do({"GET", server.URL() + "/no-location", {}, ""});
+  ASSERT_TRUE(no_location);
+  EXPECT_EQ(no_location->status_code, 302);
+
+  server.ClearRequests();
+  auto loop = client.Do({"GET", server.URL() + "/loop", {}, ""});
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().Text(), "Get \"" + server.URL() + "/loop\": stopped after 10 redirects");
+  EXPECT_EQ(server.Requests().size(), 11u);
+}
+
+}  // namespace
+}  // namespace sdk::http

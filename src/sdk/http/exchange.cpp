@@ -1,0 +1,127 @@
+#include "sdk/http/exchange.h"
+
+#include <cctype>
+
+#include "sdk/http/url.h"
+
+namespace sdk::http {
+namespace {
+
+bool isTokenByte(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  switch (c) {
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void appendLine(std::string& out, std::string_view name, std::string_view value) {
+  out.append(name);
+  out.append(": ");
+  out.append(value);
+  out.append("\r\n");
+}
+
+}  // namespace
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  for (unsigned char c : name) {
+    if (!isTokenByte(c)) return std::string(name);
+  }
+  std::string out(name);
+  bool upper = true;
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
+    upper = c == '-';
+  }
+  return out;
+}
+
+std::optional<std::string> HeaderValue(const Headers& headers, std::string_view name) {
+  for (const auto& header : headers) {
+    if (equalsIgnoreCase(header.name, name)) return header.value;
+  }
+  return std::nullopt;
+}
+
+std::string WireMethod(const Request& request) {
+  if (request.method.empty()) return "GET";
+  std::string method = request.method;
+  for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return method;
+}
+
+Result<Headers> WireHeaders(const Request& request) {
+  auto url = ParseUrl(request.url);
+  if (!url) return Fail(url.error());
+  Headers out;
+  auto host = HeaderValue(request.headers, "Host");
+  out.push_back({"Host", host.value_or(url->host)});
+  auto agent = HeaderValue(request.headers, "User-Agent");
+  if (agent) out.push_back({"User-Agent", *agent});
+  std::string method = WireMethod(request);
+  bool wants_length =
+      !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+  if (wants_length && !HeaderValue(request.headers, "Content-Length")) {
+    out.push_back({"Content-Length", std::to_string(request.body.size())});
+  }
+  for (const auto& header : request.headers) {
+    if (equalsIgnoreCase(header.name, "Host") || equalsIgnoreCase(header.name, "User-Agent")) {
+      continue;
+    }
+    out.push_back(header);
+  }
+  return out;
+}
+
+Result<std::string> DumpRequest(const Request& request, bool with_body) {
+  auto url = ParseUrl(request.url);
+  if (!url) return Fail(url.error());
+  auto headers = WireHeaders(request);
+  if (!headers) return Fail(headers.error());
+  std::string out = WireMethod(request) + " " + url->RequestURI() + " HTTP/1.1\r\n";
+  for (const auto& header : *headers) appendLine(out, header.name, header.value);
+  out.append("\r\n");
+  if (with_body) out.append(request.body);
+  return out;
+}
+
+std::string DumpResponse(const Response& response) {
+  std::string out = response.protocol + " " + std::to_string(response.status_code);
+  if (!response.status_text.empty()) out += " " + response.status_text;
+  out.append("\r\n");
+  for (const auto& header : response.headers) appendLine(out, header.name, header.value);
+  out.append("\r\n");
+  out.append(response.body);
+  return out;
+}
+
+}  // namespace sdk::http

@@ -1,0 +1,77 @@
+// The value model of one HTTP exchange (request and response as plain values)
+// and the Transport interface that performs it. Also the HTTP/1.1 wire form of
+// both sides, shared by the network transport (what it sends) and the trace
+// (what it shows), so that what is dumped is what is sent.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/common/error.h"
+
+namespace sdk::http {
+
+struct Header {
+  std::string name;
+  std::string value;
+  bool operator==(const Header&) const = default;
+};
+
+// Header lines in the order they are sent or were received.
+using Headers = std::vector<Header>;
+
+// The canonical form of a header name: first letter and every letter after a
+// hyphen upper case, the others lower case ("content-type" -> "Content-Type").
+// A name holding a space or another byte not allowed in a token is returned
+// unchanged.
+std::string CanonicalHeaderKey(std::string_view name);
+
+// The first value of `name` (compared ignoring case), or nullopt.
+std::optional<std::string> HeaderValue(const Headers& headers, std::string_view name);
+
+struct Request {
+  std::string method = "GET";  // an empty method is sent as GET
+  std::string url;             // absolute http or https URL
+  Headers headers;             // sent in this order, exactly these (plus Host, Content-Length)
+  std::string body;            // bytes; empty means no body
+};
+
+struct Response {
+  std::string protocol = "HTTP/1.1";
+  int status_code = 0;
+  std::string status_text;  // the reason phrase, e.g. "OK"
+  Headers headers;          // as received, in order
+  std::string body;         // the whole body, decoded from any transfer coding
+};
+
+// Performs one exchange: no redirects followed, no retries. A failure to
+// reach the server, a TLS failure or a time-out is an error; any response,
+// whatever its status, is a success.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  virtual Result<Response> RoundTrip(const Request& request) = 0;
+};
+
+// The method as sent: upper-cased request method, GET when empty.
+std::string WireMethod(const Request& request);
+
+// The header lines sent for `request`: Host first (from the URL unless the
+// request carries its own), User-Agent when the request has one, then
+// Content-Length when there is a body or the method is POST, PUT or PATCH
+// (unless the request carries its own), then the request's other headers in
+// their order. Fails when the URL cannot be parsed.
+Result<Headers> WireHeaders(const Request& request);
+
+// The request in HTTP/1.1 wire form: request line with the path and query of
+// the URL, the wire headers, a blank line and, when `with_body`, the body.
+// Lines end in CR LF.
+Result<std::string> DumpRequest(const Request& request, bool with_body);
+
+// The response in HTTP/1.1 wire form: status line, headers as received, a
+// blank line and the body.
+std::string DumpResponse(const Response& response);
+
+}  // namespace sdk::http

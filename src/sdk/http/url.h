@@ -1,0 +1,59 @@
+// URLs as the HTTP layer needs them: split into parts without re-encoding,
+// put back together byte for byte, resolved against a base, and the
+// form encoding of query strings and form bodies.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/common/error.h"
+
+namespace sdk::http {
+
+// Values under each key in order of addition; keys iterate in ascending byte
+// order, which is the order of the form encoding.
+using Values = std::map<std::string, std::vector<std::string>>;
+
+struct Url {
+  std::string scheme;  // lower-cased, e.g. "https"; empty for a relative reference
+  bool has_authority = false;
+  std::string userinfo;  // without the "@"
+  std::string host;      // host and optional ":port" as written ("[::1]:8080")
+  std::string path;      // as written, escapes kept
+  bool has_query = false;
+  std::string raw_query;  // without the "?"
+  bool has_fragment = false;
+  std::string fragment;  // without the "#"
+
+  // The URL as text; Parse(s)->String() == s for every s that parses.
+  std::string String() const;
+  // The host name without port and brackets ("::1", "example.com").
+  std::string Hostname() const;
+  // The port as written, or "" when none.
+  std::string Port() const;
+  // The request target of an origin-form request line: path ("/" when
+  // empty) and "?query" when there is one.
+  std::string RequestURI() const;
+};
+
+// Splits `text` into a URL or relative reference. Fails with the text
+// `parse "<text>": <reason>` for control characters, a missing scheme before
+// a colon, or an invalid host.
+Result<Url> ParseUrl(std::string_view text);
+
+// Resolves `reference` against `base` (RFC 3986, section 5.2).
+Url ResolveReference(const Url& base, const Url& reference);
+
+// Form encoding: keys in ascending byte order, values of a key in order,
+// "key=value" pairs joined by "&"; letters, digits and -_.~ stay, a space
+// becomes "+", every other byte %XX with upper-case hex digits.
+std::string EncodeValues(const Values& values);
+std::string QueryEscape(std::string_view text);
+
+// Parses a query string; pairs holding ";" or a bad percent escape are
+// dropped, as are their values ("+" decodes to a space).
+Values ParseQuery(std::string_view query);
+
+}  // namespace sdk::http

@@ -1,0 +1,76 @@
+#include "sdk/http/url.h"
+
+#include <gtest/gtest.h>
+
+namespace sdk::http {
+namespace {
+
+TEST(UrlTest, ParseKeepsEveryByteOfTheText) {
+  static const char* const kCases[] = {
+      "https://api.example.com",
+      "https://user:pw@api.example.com:8443/v2/a%2Fb/?b=2&a=1#frag",
+      "http://127.0.0.1:80/x?q=a+b%20c",
+      "http://[::1]:8080/",
+      "/relative/path?x",
+      "HTTPS://Host/Path",
+  };
+  for (const char* text : kCases) {
+    SCOPED_TRACE(text);
+    auto url = ParseUrl(text);
+    ASSERT_TRUE(url) << url.error().Text();
+    std::string expected = text;
+    if (expected.starts_with("HTTPS")) expected.replace(0, 5, "https");
+    EXPECT_EQ(url->String(), expected);
+  }
+  auto url = ParseUrl("http://[::1]:8080/a?b");
+  EXPECT_EQ(url->Hostname(), "::1");
+  EXPECT_EQ(url->Port(), "8080");
+  EXPECT_EQ(url->RequestURI(), "/a?b");
+}
+
+TEST(UrlTest, ParseFailures) {
+  static const struct {
+    const char* text;
+    const char* error;
+  } kCases[] = {
+      {"http://a b/", "parse \"http://a b/\": invalid character \" \" in host name"},
+      {"://x", "parse \"://x\": missing protocol scheme"},
+      {"http://x/\n", "parse \"http://x/\n\": net/url: invalid control character in URL"},
+      {"http://x:8a/", "parse \"http://x:8a/\": invalid port \":8a\" after host"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto url = ParseUrl(c.text);
+    ASSERT_FALSE(url);
+    EXPECT_EQ(url.error().Text(), c.error);
+  }
+}
+
+TEST(UrlTest, ResolveReference) {
+  static const struct {
+    const char* base;
+    const char* ref;
+    const char* want;
+  } kCases[] = {
+      {"https://h/api/v1?offset=0", "/api/v1?offset=50", "https://h/api/v1?offset=50"},
+      {"https://h/a/b", "c?x=1", "https://h/a/c?x=1"},
+      {"https://h/a/b", "../c", "https://h/c"},
+      {"https://h/a/b", "//other/p", "https://other/p"},
+      {"https://h/a/b?q", "http://x/y", "http://x/y"},
+      {"https://h/a/b?q", "?n", "https://h/a/b?n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.base) + " + " + c.ref);
+    EXPECT_EQ(ResolveReference(*ParseUrl(c.base), *ParseUrl(c.ref)).String(), c.want);
+  }
+}
+
+TEST(UrlTest, FormEncodingSortsKeysAndEscapes) {
+  Values values{{"b", {"2"}}, {"a", {"1", "x y"}}, {"k&=", {"~-_.*/é"}}};
+  EXPECT_EQ(EncodeValues(values), "a=1&a=x+y&b=2&k%26%3D=~-_.%2A%2F%C3%A9");
+  Values parsed = ParseQuery("b=2&a=1&a=x+y&bad=%zz&semi=1;2&empty");
+  EXPECT_EQ(parsed, (Values{{"a", {"1", "x y"}}, {"b", {"2"}}, {"empty", {""}}}));
+}
+
+}  // namespace
+}  // namespace sdk::http

@@ -1,0 +1,84 @@
+#include "sdk/rest/client.h"
+
+#include <sstream>
+
+namespace sdk::rest {
+
+const ErrorKind kErrorResponse{"ErrorResponse"};
+const ErrorKind kEmptyResponseBody{"ErrEmptyResponseBody"};
+
+Error NewErrorResponse(int status_code, std::string message) {
+  std::string text = "Error response from server. Status code: " + std::to_string(status_code) +
+                     "; message: " + message;
+  return Error(std::move(text), &kErrorResponse, ErrorResponse{status_code, std::move(message)});
+}
+
+Error ErrEmptyResponseBody() { return Error("empty response body", &kEmptyResponseBody); }
+
+Client NewClient() { return Client(); }
+
+std::shared_ptr<const http::Client> DefaultHTTPClient() {
+  static const std::shared_ptr<const http::Client> client = std::make_shared<http::Client>();
+  return client;
+}
+
+namespace {
+
+bool isBlank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The first JSON value of `body`; what follows it is not examined.
+Result<nlohmann::json> decodeFirst(const std::string& body) {
+  if (isBlank(body)) return Fail(ErrEmptyResponseBody());
+  try {
+    std::istringstream stream(body);
+    nlohmann::json value;
+    stream >> value;
+    return value;
+  } catch (const nlohmann::json::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+}  // namespace
+
+Outcome Client::Do(Request& request, const ResultTarget& result,
+                   const std::optional<JSONTarget>& error_target) const {
+  auto built = request.build(&DefaultHeader);
+  if (!built) return {std::nullopt, built.error()};
+  const auto& http_client = HTTPClient ? HTTPClient : DefaultHTTPClient();
+  auto response = http_client->Do(std::move(*built));
+  if (!response) return {std::nullopt, response.error()};
+
+  Outcome outcome{std::move(*response), std::nullopt};
+  const http::Response& r = *outcome.response;
+  if (r.status_code < 200 || r.status_code > 299) {
+    if (!r.body.empty() && error_target) {
+      try {
+        auto value = nlohmann::json::parse(r.body);
+        if (error_target->Decode(value)) return outcome;
+      } catch (const nlohmann::json::exception&) {
+        // not the service's error object: reported as an ErrorResponse
+      }
+    }
+    outcome.error = NewErrorResponse(r.status_code, r.body);
+    return outcome;
+  }
+  if (result.Sink() != nullptr) {
+    result.Sink()->write(r.body.data(), static_cast<std::streamsize>(r.body.size()));
+    if (!*result.Sink()) outcome.error = Error("write error: cannot copy the response body");
+    return outcome;
+  }
+  if (result.JSON()) {
+    auto value = decodeFirst(r.body);
+    if (!value) {
+      outcome.error = value.error();
+      return outcome;
+    }
+    if (auto decoded = result.JSON()->Decode(*value); !decoded) outcome.error = decoded.error();
+  }
+  return outcome;
+}
+
+}  // namespace sdk::rest

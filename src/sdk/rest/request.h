@@ -1,0 +1,118 @@
+// The REST request builder: collects method, URL, headers, query
+// parameters, form fields, files or a body value, and builds the HTTP
+// request from them (URL query merge, form, multipart or custom body).
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "sdk/common/error.h"
+#include "sdk/http/exchange.h"
+#include "sdk/http/url.h"
+
+namespace sdk::rest {
+
+// Header values under canonical names (see http::CanonicalHeaderKey), the
+// values of a name in order of addition.
+class HeaderMap {
+ public:
+  void Add(std::string_view name, std::string value);
+  void Set(std::string_view name, std::string value);
+  void Del(std::string_view name);
+  // The first value of the name, or "" when there is none.
+  std::string Get(std::string_view name) const;
+  bool Has(std::string_view name) const;
+  const std::vector<std::string>* Values(std::string_view name) const;
+  const std::map<std::string, std::vector<std::string>>& All() const { return values_; }
+
+ private:
+  std::map<std::string, std::vector<std::string>> values_;
+};
+
+// One file of a multipart body.
+struct File {
+  std::string Name;                       // file name sent in Content-Disposition
+  std::shared_ptr<std::istream> Content;  // read once; a file stream is closed after building
+  std::string Type;                       // empty: "application/octet-stream"
+};
+
+// A body given as raw bytes, sent as they are.
+struct Bytes {
+  std::vector<std::uint8_t> data;
+};
+
+class Client;
+
+class Request {
+ public:
+  // A request with no method (sent as GET unless Method sets one).
+  explicit Request(std::string url);
+
+  Request& Method(std::string method);
+  // Adds a value under the canonical form of the name.
+  Request& Add(std::string_view name, std::string value);
+  // Replaces every value of the canonical name by this one.
+  Request& Set(std::string_view name, std::string value);
+  Request& Query(const std::string& key, std::string value);
+  Request& Field(const std::string& key, std::string value);
+  Request& File(const std::string& field, rest::File file);
+  // The body for a request without form fields and files, replacing an
+  // earlier one: a string or bytes are sent as they are, a stream's content
+  // as it is (read once), a JSON value as compact JSON.
+  Request& Body(std::string text);
+  Request& Body(const char* text);
+  Request& Body(rest::Bytes bytes);
+  Request& Body(std::shared_ptr<std::istream> stream);
+  Request& Body(nlohmann::json value);
+  Request& Body(nlohmann::ordered_json value);
+
+  // Builds the HTTP request. Fails on a URL that cannot be parsed when query
+  // parameters must be merged, a body value that cannot be encoded ("Invalid
+  // JSON request: ..."), an invalid method, or a file that cannot be read.
+  Result<http::Request> Build();
+
+  const HeaderMap& Header() const { return header_; }
+
+ private:
+  friend class Client;
+  Result<http::Request> build(const HeaderMap* defaults);
+  Result<std::string> buildURL() const;
+  Result<std::string> buildBody(HeaderMap& header);
+  Result<std::string> buildFormMultipart(HeaderMap& header);
+  Result<std::string> buildCustomBody();
+
+  using BodyValue =
+      std::variant<std::monostate, std::string, rest::Bytes, std::shared_ptr<std::istream>,
+                   nlohmann::json, nlohmann::ordered_json>;
+
+  std::string method_;
+  std::string raw_url_;
+  HeaderMap header_;
+  http::Values query_params_;
+  http::Values form_params_;
+  std::map<std::string, std::vector<rest::File>> files_;
+  BodyValue body_;
+};
+
+Request GetRequest(std::string url);
+Request PostRequest(std::string url);
+Request DeleteRequest(std::string url);
+Request NewRequest(std::string url);
+
+// Escapes a backslash as two and a double quote as backslash-quote, in one
+// pass (names and file names inside Content-Disposition).
+std::string EscapeQuotes(std::string_view text);
+
+// Compact JSON as our peers expect it: strings escaped as sdk::json::Quote
+// does, object members in the value's order, non-finite numbers refused
+// ("json: unsupported value: NaN").
+Result<std::string> EncodeJSON(const nlohmann::json& value);
+Result<std::string> EncodeJSON(const nlohmann::ordered_json& value);
+
+}  // namespace sdk::rest

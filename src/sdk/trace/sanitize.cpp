@@ -1,0 +1,39 @@
+#include "sdk/trace/sanitize.h"
+
+#include <re2/re2.h>
+
+namespace sdk::trace {
+namespace {
+
+// Compiled on the first call, never at start-up.
+const RE2& headerRule() {
+  static const RE2 re(
+      "(?im)^(Authorization|X-Auth-Token|Proxy-Authorization|Cookie|Set-Cookie):.*");
+  return re;
+}
+
+const RE2& formRule() {
+  static const RE2 re(
+      "((?:[A-Za-z0-9_]*_)?token|password|apikey|passcode|client_secret)=[^&]*(&?)");
+  return re;
+}
+
+const RE2& jsonRule() {
+  static const RE2 re(
+      "(?i)\"([^\"]*(?:token|password|apikey|passcode)[^\"]*)\"\\s*:\\s*"
+      "\"(?:[^\"\\\\]|\\\\(?:[\\s\\S]|\\z))*(?:\"|\\z)");
+  return re;
+}
+
+}  // namespace
+
+std::string Sanitize(std::string_view text) {
+  std::string out(text);
+  const std::string hidden(kPrivateDataPlaceholder);
+  RE2::GlobalReplace(&out, headerRule(), "\\1: " + hidden);
+  RE2::GlobalReplace(&out, formRule(), "\\1=" + hidden + "\\2");
+  RE2::GlobalReplace(&out, jsonRule(), "\"\\1\":\"" + hidden + "\"");
+  return out;
+}
+
+}  // namespace sdk::trace

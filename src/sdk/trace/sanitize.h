@@ -1,0 +1,26 @@
+// Credential masking of trace text: every credential that can appear in an
+// HTTP request or response dump is replaced by "[PRIVATE DATA HIDDEN]".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sdk::trace {
+
+inline constexpr std::string_view kPrivateDataPlaceholder = "[PRIVATE DATA HIDDEN]";
+
+// Masks, in this order:
+//  - the values of the header lines Authorization, X-Auth-Token,
+//    Proxy-Authorization, Cookie and Set-Cookie (names in any case; the
+//    line, with any CR, becomes "Name: [PRIVATE DATA HIDDEN]");
+//  - form parameters password, apikey, passcode, client_secret and every
+//    name ending in "token" (refresh_token, iam_token, ...): the value up to
+//    the next "&" or the end of the text;
+//  - the whole string value of every JSON member whose key contains token,
+//    password, apikey or passcode (any case), whatever the value holds
+//    (escapes, commas, quotes, line breaks; an unterminated value to the end
+//    of the text). Values that are not strings are left as they are.
+// The regular expressions are compiled on first use.
+std::string Sanitize(std::string_view text);
+
+}  // namespace sdk::trace

@@ -1,0 +1,98 @@
+#include "sdk/trace/sanitize.h"
+
+#include <gtest/gtest.h>
+
+namespace sdk::trace {
+namespace {
+
+constexpr const char* kHidden = "[PRIVATE DATA HIDDEN]";
+
+TEST(SanitizeTest, MaskingTable) {
+  static const struct {
+    const char* name;
+    std::string in;
+    std::string want;
+  } kCases[] = {
+      {"authorization header", "GET / HTTP/1.1\r\nAuthorization: bearer abc\r\nAccept: */*\r\n",
+       "GET / HTTP/1.1\r\nAuthorization: [PRIVATE DATA HIDDEN]\nAccept: */*\r\n"},
+      {"x-auth-token header", "X-Auth-Token: abc\r\n", "X-Auth-Token: [PRIVATE DATA HIDDEN]\n"},
+      {"credential headers", "Cookie: a=1\r\nset-cookie: b=2\r\nProxy-Authorization: Basic x\r\n",
+       "Cookie: [PRIVATE DATA HIDDEN]\nset-cookie: [PRIVATE DATA HIDDEN]\n"
+       "Proxy-Authorization: [PRIVATE DATA HIDDEN]\n"},
+      {"form password then username", "password=s3cr%26t&username=me",
+       "password=[PRIVATE DATA HIDDEN]&username=me"},
+      {"form refresh_token last", "grant_type=refresh_token&refresh_token=abc.def",
+       "grant_type=refresh_token&refresh_token=[PRIVATE DATA HIDDEN]"},
+      {"form apikey", "apikey=k1&x=2", "apikey=[PRIVATE DATA HIDDEN]&x=2"},
+      {"form grant fields of the token client",
+       "connect_to_iam_token=i1&iam_token=i2&passcode=p&uaa_client_secret=s&scope=",
+       "connect_to_iam_token=[PRIVATE DATA HIDDEN]&iam_token=[PRIVATE DATA HIDDEN]&"
+       "passcode=[PRIVATE DATA HIDDEN]&uaa_client_secret=[PRIVATE DATA HIDDEN]&scope="},
+      {"json token with number beside", R"({"access_token":"abc","expires_in":3600})",
+       R"({"access_token":"[PRIVATE DATA HIDDEN]","expires_in":3600})"},
+      {"json keys containing the words",
+       R"({"X-Token": "a", "new_password":"b", "APIKey_id" : "c", "Passcode":"d", "name":"e"})",
+       R"({"X-Token":"[PRIVATE DATA HIDDEN]", "new_password":"[PRIVATE DATA HIDDEN]", )"
+       R"("APIKey_id":"[PRIVATE DATA HIDDEN]", "Passcode":"[PRIVATE DATA HIDDEN]", "name":"e"})"},
+      {"json non-string values stay", R"({"token":null,"tokens":["a"],"token_ttl":5})",
+       R"({"token":null,"tokens":["a"],"token_ttl":5})"},
+      {"plain text untouched", "HTTP/1.1 200 OK\r\n\r\n{\"name\":\"tokenless\"}",
+       "HTTP/1.1 200 OK\r\n\r\n{\"name\":\"tokenless\"}"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Sanitize(c.in), c.want);
+  }
+}
+
+// Secret values that once slipped past a value pattern stopping at the first
+// comma or quote: none may survive in any dump.
+TEST(SanitizeTest, NoSecretSurvives) {
+  static const char* const kSecrets[] = {
+      "a,b",
+      "x\\\"y,z",
+      "back\\\\slash\\\\",
+      "ünï©ødé-秘密",
+      "\\u0022q\\u0022",
+      "line\\nbreak",
+      "raw\nline\r\nbreak",
+      "tab\tand space ",
+      "trailing\\\\",
+      "{\\\"nested\\\":1}",
+      "",
+  };
+  static const char* const kKeys[] = {"password", "access_token", "refresh_token", "apikey",
+                                      "passcode", "uaa_token",    "Password"};
+  static const char* const kFrames[] = {
+      // request body, pretty printed with blanks around the colon
+      "POST /x HTTP/1.1\r\nContent-Type: application/json\r\n\r\n{\n  \"%k\" : \"%s\",\n  \"n\": "
+      "1\n}",
+      // response body, compact, secret last
+      "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\n{\"a\":\"b\",\"%k\":\"%s\"}",
+      // truncated body: the value never ends
+      "HTTP/1.1 200 OK\r\n\r\n{\"%k\":\"%s",
+  };
+  for (const char* frame : kFrames) {
+    for (const char* key : kKeys) {
+      for (const char* secret : kSecrets) {
+        // a marker that only the secret carries
+        std::string value = std::string("S3CR3T") + secret + "S3CR3T";
+        std::string text = frame;
+        text.replace(text.find("%k"), 2, key);
+        text.replace(text.find("%s"), 2, value);
+        SCOPED_TRACE(text);
+        std::string out = Sanitize(text);
+        EXPECT_EQ(out.find("S3CR3T"), std::string::npos) << out;
+        EXPECT_NE(out.find(kHidden), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST(SanitizeTest, MaskedJsonStaysWellFormedAroundTheValue) {
+  EXPECT_EQ(Sanitize(R"({"password":"a,\"b\\","user":"me"})"),
+            R"({"password":"[PRIVATE DATA HIDDEN]","user":"me"})");
+}
+
+}  // namespace
+}  // namespace sdk::trace
