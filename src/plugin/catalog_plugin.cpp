@@ -1,5 +1,7 @@
 #include "plugin/catalog_plugin.h"
 
+#include <iostream>
+
 #include "plugin/commands/command_table.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"

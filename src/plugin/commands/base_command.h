@@ -14,6 +14,9 @@ class BaseCommand : public command::Command {
   }
 
  protected:
+  // ErrInvalidUsage unless the command line has exactly `count` positional
+  // arguments.
+  static sdk::Result<> requireArgs(const sdk::cli::Context& context, size_t count);
   // The failure of a command whose behaviour this build does not have yet.
   sdk::Result<> notAvailable() const;
 

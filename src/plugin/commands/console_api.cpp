@@ -1,5 +1,6 @@
 #include "plugin/commands/console_api.h"
 
+#include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 
 namespace plugin::commands {
@@ -18,6 +19,10 @@ command::CommandMetadata ConsoleAPI::GetMetadata() const {
   };
 }
 
-sdk::Result<> ConsoleAPI::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> ConsoleAPI::Run(const sdk::cli::Context& context) {
+  if (!context.Bool("unset") && context.Args().size() >= 2)
+    return std::unexpected(errors::ErrInvalidUsage());
+  return notAvailable();
+}
 
 }  // namespace plugin::commands

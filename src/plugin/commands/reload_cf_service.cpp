@@ -17,6 +17,10 @@ command::CommandMetadata ReloadCFService::GetMetadata() const {
   };
 }
 
-sdk::Result<> ReloadCFService::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> ReloadCFService::Run(const sdk::cli::Context& context) {
+  // Not the usage error: the dispatcher reports it as an ordinary failure.
+  if (context.Args().size() > 1) return sdk::Fail("Invalid usage");
+  return notAvailable();
+}
 
 }  // namespace plugin::commands

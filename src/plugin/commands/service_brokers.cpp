@@ -16,7 +16,10 @@ command::CommandMetadata ServiceBroker::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceBroker::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> ServiceBroker::Run(const sdk::cli::Context& context) {
+  if (auto r = requireArgs(context, 1); !r) return r;
+  return notAvailable();
+}
 
 command::CommandMetadata ServiceBrokerCreate::GetMetadata() const {
   return {
@@ -29,7 +32,10 @@ command::CommandMetadata ServiceBrokerCreate::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceBrokerCreate::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> ServiceBrokerCreate::Run(const sdk::cli::Context& context) {
+  if (auto r = requireArgs(context, 1); !r) return r;
+  return notAvailable();
+}
 
 command::CommandMetadata ServiceBrokerUpdate::GetMetadata() const {
   return {
@@ -48,7 +54,10 @@ command::CommandMetadata ServiceBrokerUpdate::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceBrokerUpdate::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> ServiceBrokerUpdate::Run(const sdk::cli::Context& context) {
+  if (auto r = requireArgs(context, 2); !r) return r;
+  return notAvailable();
+}
 
 command::CommandMetadata ServiceBrokerDelete::GetMetadata() const {
   return {
@@ -60,6 +69,9 @@ command::CommandMetadata ServiceBrokerDelete::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceBrokerDelete::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> ServiceBrokerDelete::Run(const sdk::cli::Context& context) {
+  if (auto r = requireArgs(context, 1); !r) return r;
+  return notAvailable();
+}
 
 }  // namespace plugin::commands

@@ -1,5 +1,6 @@
 #include "plugin/commands/service_metadata_verify.h"
 
+#include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 
 namespace plugin::commands {
@@ -18,6 +19,9 @@ command::CommandMetadata ServiceMetadataVerify::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceMetadataVerify::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> ServiceMetadataVerify::Run(const sdk::cli::Context& context) {
+  if (!context.Args().empty()) return std::unexpected(errors::ErrInvalidUsage());
+  return notAvailable();
+}
 
 }  // namespace plugin::commands

@@ -29,7 +29,10 @@ command::CommandMetadata ServiceOffering::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceOffering::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> ServiceOffering::Run(const sdk::cli::Context& context) {
+  if (auto r = requireArgs(context, 1); !r) return r;
+  return notAvailable();
+}
 
 command::CommandMetadata ServiceOfferingDelete::GetMetadata() const {
   return {
@@ -41,6 +44,9 @@ command::CommandMetadata ServiceOfferingDelete::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceOfferingDelete::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> ServiceOfferingDelete::Run(const sdk::cli::Context& context) {
+  if (auto r = requireArgs(context, 1); !r) return r;
+  return notAvailable();
+}
 
 }  // namespace plugin::commands

@@ -32,7 +32,10 @@ command::CommandMetadata TemplateRegister::GetMetadata() const {
   };
 }
 
-sdk::Result<> TemplateRegister::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> TemplateRegister::Run(const sdk::cli::Context& context) {
+  if (auto r = requireArgs(context, 2); !r) return r;
+  return notAvailable();
+}
 
 command::CommandMetadata TemplateDeregister::GetMetadata() const {
   return {
@@ -48,6 +51,9 @@ command::CommandMetadata TemplateDeregister::GetMetadata() const {
   };
 }
 
-sdk::Result<> TemplateDeregister::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> TemplateDeregister::Run(const sdk::cli::Context& context) {
+  if (auto r = requireArgs(context, 1); !r) return r;
+  return notAvailable();
+}
 
 }  // namespace plugin::commands

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "sdk/authentication/iam_auth_repository.h"
+#include "sdk/authentication/iam_repository.h"
 #include "sdk/authentication/uaa_repository.h"
 #include "sdk/configuration/paths.h"
 #include "sdk/rest/client.h"
@@ -70,11 +70,11 @@ class pluginContext final : public PluginContext {
   bool VersionCheckEnabled() const override { return !core_config_->CheckCLIVersionDisabled(); }
 
   sdk::Result<std::string> RefreshUAAToken() override {
-    rest::Client client;  // the default HTTP client, no trace, no default headers
-    auto repository = authentication::NewUAARepository(*core_config_, client);
-    auto token = repository->RefreshToken(core_config_->UAARefreshToken());
+    // The default HTTP client, no trace, no default headers.
+    auto repository = authentication::NewUAARepository(*core_config_, rest::NewClient());
+    auto token = repository.RefreshToken(core_config_->UAARefreshToken());
     if (!token) return std::unexpected(token.error());
-    std::string full = token->Token();
+    std::string full = token->Full();
     core_config_->SetUAAToken(full);
     core_config_->SetUAARefreshToken(token->RefreshToken);
     return full;
@@ -83,13 +83,13 @@ class pluginContext final : public PluginContext {
   sdk::Result<std::string> RefreshIAMToken() override {
     std::string endpoint = core_config_->IAMEndpoint();
     if (endpoint.empty()) return sdk::Fail("IAM endpoint is not set");
-    rest::Client client;
     auto repository = authentication::NewIAMAuthRepository(
-        authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"}, client);
-    auto tokens = repository->RefreshToken(core_config_->IAMRefreshToken());
+        authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"},
+        rest::NewClient());
+    auto tokens = repository.RefreshToken(core_config_->IAMRefreshToken());
     if (!tokens) return std::unexpected(tokens.error());
-    const auto& iam = tokens->first;
-    std::string full = iam.Token();
+    const auto& iam = tokens->IAM;
+    std::string full = iam.Full();
     core_config_->SetIAMToken(full);
     core_config_->SetIAMRefreshToken(iam.RefreshToken);
     return full;

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Start-up cost of a run that sends no request: "SendMetadata" (and a command's
+# help) against a statically linked C hello-world, many runs with hyperfine.
+# Prints the median ratios. Usage: bench/startup.sh [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-500}
+scripts/bootstrap
+cmake --preset ci >/dev/null
+cmake --build --preset ci --target offerwright >/dev/null
+bin=$PWD/build/ci/src/offerwright
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+gcc -O2 -static -o "$work/hello" bench/hello.c
+export CIRROVA_HOME="$work/home"
+"$bin" SendMetadata >/dev/null  # first run creates the host file; measure the steady state
+
+hyperfine -N --warmup 50 --runs "$runs" --export-json "$work/startup.json" \
+  -n hello "$work/hello" \
+  -n SendMetadata "$bin SendMetadata" \
+  -n help "$bin help service-broker-delete" >/dev/null
+python3 - "$work/startup.json" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+base = results["hello"]["median"]
+for name, r in results.items():
+    print(f"{name:14s} median {r['median']*1000:7.3f} ms  ratio {r['median']/base:5.2f}")
+PY
