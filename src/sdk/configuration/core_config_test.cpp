@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "sdk/configuration/paths.h"
@@ -221,6 +224,46 @@ TEST(CoreConfig, StandardFilesUnderCirrovaHome) {
   config->SetTrace("true");
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / ".cirrova/config.json"));
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / ".cirrova/.cf/config.json"));
+}
+
+}  // namespace
+}  // namespace sdk::configuration
+
+namespace sdk::configuration {
+namespace {
+
+// Counts loads; the first one is slow so that concurrent first callers meet.
+struct CountingPersistor final : Persistor {
+  std::atomic<int>* loads;
+  explicit CountingPersistor(std::atomic<int>* l) : loads(l) {}
+  bool Exists() const override { return true; }
+  sdk::Result<> Load(DataInterface& record) override {
+    ++*loads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return record.Unmarshal(R"({"Locale":"de_DE"})");
+  }
+  sdk::Result<> Save(DataInterface&) override { return {}; }
+};
+
+TEST(CoreConfig, ConcurrentFirstCallersShareOneLoad) {
+  std::atomic<int> cf_loads = 0, cv_loads = 0;
+  auto config = NewCoreConfigFromPersistor(std::make_unique<CountingPersistor>(&cf_loads),
+                                           std::make_unique<CountingPersistor>(&cv_loads), nullptr);
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong = 0;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      if (i % 2 == 0) {
+        if (config->Locale() != "de_DE") ++wrong;
+      } else {
+        config->SetIAMToken("bearer " + std::to_string(i));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(cv_loads, 1);
+  EXPECT_EQ(cf_loads, 0);
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -108,8 +108,9 @@ inline std::vector<Member>::const_iterator Object::end() const { return members_
 inline constexpr int kMaxDepth = 1000;
 
 // Parses one JSON document. Fails on invalid JSON, trailing non-space bytes,
-// numbers outside the double range, nesting deeper than kMaxDepth. Invalid
-// UTF-8 inside strings is replaced by U+FFFD.
+// numbers outside the double range, nesting deeper than kMaxDepth, a NUL byte
+// anywhere, and a \u escape of a lone surrogate. Invalid UTF-8 inside strings
+// is replaced by U+FFFD, one per invalid byte.
 sdk::Result<Value> Parse(std::string_view bytes);
 
 // The Go type name of a value's kind as seen through interface{}: "string",
