@@ -73,12 +73,13 @@ std::string chosenAsset(std::span<const std::string> locales, const AssetStore& 
 }
 
 // Installs the translate function for `locales`; the caller holds the lock.
-void install(State& s, std::span<const std::string> locales) {
+sdk::Result<void> install(State& s, std::span<const std::string> locales) {
   std::string asset = chosenAsset(locales, Assets());
   auto t = load(asset, Assets(), s.bundle);
-  if (!t) stop(t.error());
+  if (!t) return sdk::Fail(t.error());
   s.asset = std::move(asset);
   s.t = std::move(*t);
+  return {};
 }
 
 }  // namespace
@@ -123,15 +124,23 @@ sdk::Result<TranslateFunc> Tfunc(std::span<const std::string> locales, const Ass
 
 std::string T(std::string_view id, const Values& values) {
   State& s = state();
-  std::lock_guard lock(s.mutex);
-  if (!s.t) install(s, std::vector<std::string>{"en_US"});
-  return (*s.t)(id, values);
+  sdk::Result<void> installed;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.t) installed = install(s, std::vector<std::string>{"en_US"});
+    if (installed) return (*s.t)(id, values);
+  }
+  stop(installed.error());
 }
 
 void SetLocale(std::string_view locale) {
   State& s = state();
-  std::lock_guard lock(s.mutex);
-  install(s, std::vector<std::string>{std::string(locale)});
+  sdk::Result<void> installed;
+  {
+    std::lock_guard lock(s.mutex);
+    installed = install(s, std::vector<std::string>{std::string(locale)});
+  }
+  if (!installed) stop(installed.error());
 }
 
 std::string ActiveAsset() {
