@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sdk/http/trace_transport.h"
 #include "sdk/http/url.h"
 
 namespace sdk::http {
@@ -21,6 +22,11 @@ void removeHeader(Headers& headers, std::string_view name) {
 }
 
 }  // namespace
+
+std::shared_ptr<Client> NewTracedClient(CurlOptions options) {
+  return std::make_shared<Client>(
+      std::make_shared<TraceLoggingTransport>(NewCurlTransport(std::move(options))));
+}
 
 Client::Client() : transport_(NewCurlTransport()) {}
 

@@ -31,4 +31,10 @@ class Client {
   std::shared_ptr<Transport> transport_;
 };
 
+// The HTTP client of an API client: the network transport with `options`
+// inside the trace transport, so that traffic is traced when tracing is on.
+//   rest::Client api(http::NewTracedClient({.skip_ssl_validation = skip,
+//                                           .timeout = std::chrono::seconds(timeout)}));
+std::shared_ptr<Client> NewTracedClient(CurlOptions options);
+
 }  // namespace sdk::http

@@ -88,10 +88,12 @@ Result<const CurlApi*> loadOnce(const std::string& library) {
 // Loads each library once per process; a failure is remembered too.
 Result<const CurlApi*> loadCurl(const std::string& library) {
   static std::mutex mutex;
-  static std::map<std::string, Result<const CurlApi*>> loaded;
+  // Never destroyed: the libraries and their connection pools live until the
+  // process ends.
+  static auto* loaded = new std::map<std::string, Result<const CurlApi*>>();
   std::lock_guard lock(mutex);
-  auto it = loaded.find(library);
-  if (it == loaded.end()) it = loaded.emplace(library, loadOnce(library)).first;
+  auto it = loaded->find(library);
+  if (it == loaded->end()) it = loaded->emplace(library, loadOnce(library)).first;
   return it->second;
 }
 

@@ -31,6 +31,8 @@ TraceLoggingTransport::TraceLoggingTransport(std::shared_ptr<Transport> inner, C
 
 Result<Response> TraceLoggingTransport::RoundTrip(const Request& request) {
   auto& logger = trace::Logger();
+  // Tracing off: nothing would be written, so nothing is rendered or masked.
+  if (dynamic_cast<trace::NullLogger*>(&logger) != nullptr) return inner_->RoundTrip(request);
   auto start = clock_();
   auto content_type = HeaderValue(request.headers, "Content-Type");
   bool multipart = content_type && content_type->find("multipart/form-data") != std::string::npos;

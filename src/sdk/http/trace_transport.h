@@ -29,6 +29,7 @@ class TraceLoggingTransport final : public Transport {
   // then sends through the inner transport; its error is returned as it is
   // and no response is written; otherwise
   //   "\nRESPONSE: [<end>] Elapsed: <ms>ms\n<response dump>\n".
+  // With a NullLogger (tracing off) the request is only passed on.
   // Dumps are in HTTP/1.1 wire form as sent and received, passed through
   // Sanitize; labels are translated and coloured with HeaderColor.
   Result<Response> RoundTrip(const Request& request) override;

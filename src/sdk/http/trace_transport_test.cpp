@@ -164,6 +164,20 @@ TEST_F(TraceTransportTest, EndToEndThroughTheNetwork) {
   EXPECT_NE(log_.find("\r\n\r\n{\"a\":1}\n"), std::string::npos);
 }
 
+TEST_F(TraceTransportTest, TracingOffPassesEverythingThrough) {
+  trace::SetLogger(nullptr);
+  auto inner = std::make_shared<ScriptedTransport>();
+  inner->answer = Response{"HTTP/1.1", 201, "Created", {{"A", "b"}}, "body"};
+  TraceLoggingTransport transport(inner, fixedClock());
+  auto response = transport.RoundTrip({"POST", "http://h/", {}, "x"});
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status_code, 201);
+  EXPECT_EQ(response->body, "body");
+  inner->answer = Fail("refused");
+  EXPECT_EQ(transport.RoundTrip({"GET", "http://h/", {}, ""}).error().Text(), "refused");
+  EXPECT_EQ(log_, "");
+}
+
 TEST_F(TraceTransportTest, TimeStampsCarryTheLocalOffset) {
   auto t = std::chrono::system_clock::from_time_t(1797303845);
   EXPECT_EQ(FormatRFC3339(t), "2026-12-15T03:04:05Z");
