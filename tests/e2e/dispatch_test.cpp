@@ -157,7 +157,9 @@ TEST(Settings, ColourFollowsTheEnvironmentOverTheHostSetting) {
     bin.SetEnv("CIRROVA_COLOR", c.env);
     auto r = bin.Run({"service-broker"});
     EXPECT_EQ(r.out.rfind(red_failed, 0) == 0, c.coloured) << r.out;
-    if (!c.coloured) EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    if (!c.coloured) {
+      EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    }
   }
 }
 
