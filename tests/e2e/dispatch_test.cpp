@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/binary.h"
+#include "tests/support/fake_server.h"
 
 namespace e2e {
 namespace {
@@ -58,10 +59,18 @@ TEST(Help, ExactTextsOfCommands) {
 }
 
 TEST(Help, HelpSwitchStopsTheCommandBeforeItRuns) {
+  testsupport::FakeServer server;
   Binary bin;
+  for (const char* variable : {"SERVICE_BROKER_ENDPOINT", "CONSOLE_API_ENDPOINT",
+                               "BSS_CATALOG_API_ENDPOINT", "RESOURCE_CATALOG_ENDPOINT"}) {
+    bin.SetEnv(variable, server.URL().c_str());
+  }
+  bin.WriteCFConfig(R"({"ConfigVersion": 3, "Target": "https://api.example", "APIVersion": "2",
+                        "AccessToken": "bearer x"})");
   auto r = bin.Run({"service-broker", "my-broker", "-h"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kBrokerHelp);
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 TEST(Dispatch, UnknownCommandsAndHelpTopics) {
@@ -108,6 +117,13 @@ TEST(Dispatch, OrdinaryErrorPrintsItsTextAndStatus1) {
   auto r = bin.Run({"reload-from-cf", "a", "b"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "FAILED\nInvalid usage\n\n");
+}
+
+TEST(Dispatch, CommandsNotInThisBuildSaySo) {
+  Binary bin;
+  auto r = bin.Run({"service-broker", "b1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "FAILED\nThe command 'service-broker' is not available in this build.\n\n");
 }
 
 TEST(Dispatch, GermanHostLocale) {

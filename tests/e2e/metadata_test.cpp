@@ -34,6 +34,30 @@ TEST(Metadata, DeregisterUsageIsColouredExactlyWhenColoursAreOn) {
   EXPECT_EQ(r.out.find("\\u001b"), std::string::npos);
 }
 
+TEST(Metadata, TextsComeFromTheHostLocale) {
+  Binary bin;
+  bin.WriteHostConfig(R"({"Locale": "de_DE"})");
+  auto r = bin.Run({"SendMetadata"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out, Golden("metadata.json"));
+  // Untranslated usage texts stay as they are in every locale.
+  EXPECT_NE(r.out.find(R"("Usage":"cirrova catalog service-offerings [-d]")"), std::string::npos);
+  EXPECT_NE(r.out.find(R"("Usage":"${BINARY_NAME} reload-from-cf ID [--global]")"),
+            std::string::npos);
+  EXPECT_EQ(r.out.find("Delete the specified service broker"), std::string::npos) << r.out;
+
+  // A host locale that names no translation file of the plug-in still runs,
+  // falling back to the operating system's language, then English.
+  bin.WriteHostConfig(R"({"Locale": "ja_JP"})");
+  r = bin.Run({"SendMetadata"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Golden("metadata.json"));
+  bin.SetEnv("LANG", "de_AT.UTF-8");
+  r = bin.Run({"SendMetadata"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("Delete the specified service broker"), std::string::npos) << r.out;
+}
+
 TEST(Metadata, OnlyTheExactSingleArgumentIsAMetadataRequest) {
   Binary bin;
   for (const std::vector<std::string>& args :
