@@ -1,6 +1,8 @@
 #include "sdk/i18n/bundle.h"
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -110,12 +112,211 @@ class EntryReader : public nlohmann::json_sax<nlohmann::json> {
   bool has_translation_ = false;
 };
 
+// The shipped files are plain arrays of objects with string members only, and
+// they are read at every start-up: this scanner reads exactly that shape
+// without the general parser's per-character overhead. Anything else (other
+// value kinds, invalid text, missing members) returns nullopt, and the
+// general reader decides, with its error messages.
+class SimpleScanner {
+ public:
+  explicit SimpleScanner(std::string_view text) : s_(text) {}
+
+  std::optional<std::vector<std::pair<std::string, std::string>>> Scan() {
+    std::vector<std::pair<std::string, std::string>> entries;
+    skipSpace();
+    if (!take('[')) return std::nullopt;
+    skipSpace();
+    if (!take(']')) {
+      do {
+        skipSpace();
+        if (!entry(entries)) return std::nullopt;
+        skipSpace();
+      } while (take(','));
+      if (!take(']')) return std::nullopt;
+    }
+    skipSpace();
+    if (i_ != s_.size()) return std::nullopt;
+    return entries;
+  }
+
+ private:
+  bool entry(std::vector<std::pair<std::string, std::string>>& entries) {
+    if (!take('{')) return false;
+    std::string id, translation, key, value;
+    bool has_id = false, has_translation = false;
+    skipSpace();
+    if (!take('}')) {
+      do {
+        skipSpace();
+        if (!string(key)) return false;
+        skipSpace();
+        if (!take(':')) return false;
+        skipSpace();
+        if (!string(value)) return false;
+        if (key == "id") {
+          id = std::move(value);
+          has_id = true;
+        } else if (key == "translation") {
+          translation = std::move(value);
+          has_translation = true;
+        }
+        skipSpace();
+      } while (take(','));
+      if (!take('}')) return false;
+    }
+    if (!has_id || !has_translation) return false;
+    entries.emplace_back(std::move(id), std::move(translation));
+    return true;
+  }
+
+  bool string(std::string& out) {
+    out.clear();
+    if (!take('"')) return false;
+    while (i_ < s_.size()) {
+      size_t run = i_;
+      while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' &&
+             static_cast<unsigned char>(s_[i_]) >= 0x20) {
+        ++i_;
+      }
+      out.append(s_.substr(run, i_ - run));
+      if (i_ >= s_.size()) return false;
+      char c = s_[i_++];
+      if (c == '"') return validUTF8(out);
+      if (c != '\\' || i_ >= s_.size()) return false;  // a raw control character
+      char e = s_[i_++];
+      switch (e) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          uint32_t cp;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            uint32_t low;
+            if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) {
+              return false;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return false;
+          }
+          appendUTF8(out, cp);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    return false;
+  }
+
+  bool hex4(uint32_t& cp) {
+    if (i_ + 4 > s_.size()) return false;
+    cp = 0;
+    for (int k = 0; k < 4; ++k) {
+      char h = s_[i_++];
+      cp <<= 4;
+      if (h >= '0' && h <= '9') {
+        cp |= static_cast<uint32_t>(h - '0');
+      } else if (h >= 'a' && h <= 'f') {
+        cp |= static_cast<uint32_t>(h - 'a' + 10);
+      } else if (h >= 'A' && h <= 'F') {
+        cp |= static_cast<uint32_t>(h - 'A' + 10);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static void appendUTF8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+  static bool validUTF8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        ++i;
+        continue;
+      }
+      size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+      if (len == 0 || i + len > s.size()) return false;
+      uint32_t cp = c & (0x7F >> len);
+      for (size_t k = 1; k < len; ++k) {
+        unsigned char t = static_cast<unsigned char>(s[i + k]);
+        if ((t & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (t & 0x3F);
+      }
+      static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+      i += len;
+    }
+    return true;
+  }
+
+  void skipSpace() {
+    while (i_ < s_.size() &&
+           (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) {
+      ++i_;
+    }
+  }
+  bool take(char c) {
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
 }  // namespace
 
 sdk::Result<void> Bundle::LoadTranslationFile(std::string_view file_name, std::string_view bytes) {
   EntryReader reader;
-  bool ok = nlohmann::json::sax_parse(bytes, &reader, nlohmann::json::input_format_t::json, true);
-  if (!ok) {
+  if (auto simple = SimpleScanner(bytes).Scan()) {
+    reader.entries = std::move(*simple);
+  } else if (!nlohmann::json::sax_parse(bytes, &reader, nlohmann::json::input_format_t::json,
+                                        true)) {
     if (reader.problem.empty()) reader.problem = "not a translation file";
     return sdk::Fail("failed to load translation file " + std::string(file_name) + ": " +
                      reader.problem);

@@ -72,5 +72,40 @@ TEST(BundleTest, MalformedFilesAreRejectedWhole) {
   }
 }
 
+TEST(BundleTest, EscapesAndExtraMembersReadAlike) {
+  // Shapes and escapes of valid files, each read to the same texts whichever
+  // reader takes them.
+  struct Case {
+    const char* text;
+    const char* id;
+    const char* want;
+  };
+  static const Case kCases[] = {
+      {R"([{"id":"a","translation":"x\ny\t\"q\" \\ \/"}])", "a", "x\ny\t\"q\" \\ /"},
+      {R"([{"id":"a","translation":"\u00e9\u65e5\ud83d\ude00"}])", "a",
+       "\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80"},
+      {R"( [ { "translation" : "b" , "id" : "a" , "note" : "x" } ] )", "a", "b"},
+      {R"([{"id":"a","translation":"b","note":[1,{"k":null}]}])", "a", "b"},
+      {"[{\"id\":\"\xe6\x97\xa5\",\"translation\":\"\xe6\x9c\xac\"}]", "\xe6\x97\xa5",
+       "\xe6\x9c\xac"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    Bundle bundle;
+    ASSERT_TRUE(bundle.LoadTranslationFile("fr_FR.all.json", c.text).has_value());
+    auto t = bundle.Tfunc("fr_FR");
+    ASSERT_TRUE(t.has_value());
+    EXPECT_EQ((*t)(c.id), c.want);
+  }
+  // Invalid text inside strings is rejected, not passed on.
+  for (const char* bad :
+       {"[{\"id\":\"a\",\"translation\":\"\xff\"}]", R"([{"id":"a","translation":"\ud800"}])",
+        "[{\"id\":\"a\",\"translation\":\"line\nbreak\"}]"}) {
+    SCOPED_TRACE(bad);
+    Bundle bundle;
+    EXPECT_FALSE(bundle.LoadTranslationFile("fr_FR.all.json", bad).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace sdk::i18n
