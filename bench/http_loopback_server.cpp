@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   }
   httplib::Server server;
   server.set_keep_alive_max_count(1000000);
+  server.set_tcp_nodelay(true);  // no Nagle delay between header and body writes
   server.Get(R"(/item/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(R"({"id":")" + std::string(req.matches[1]) +
                         R"(","name":"offering","metadata":{"rc_compatible":true}})",
