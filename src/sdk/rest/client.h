@@ -105,6 +105,10 @@ class Client {
   //    the decoder's error.
   Outcome Do(Request& request, const ResultTarget& result = {},
              const std::optional<JSONTarget>& error_target = std::nullopt) const;
+  Outcome Do(Request&& request, const ResultTarget& result = {},
+             const std::optional<JSONTarget>& error_target = std::nullopt) const {
+    return Do(request, result, error_target);
+  }
 };
 
 Client NewClient();

@@ -223,9 +223,9 @@ Result<http::Request> Request::build(const HeaderMap* defaults) {
 
 Result<std::string> Request::buildURL() const {
   if (raw_url_.empty()) return std::string();
-  if (query_params_.empty()) return raw_url_;
   auto url = http::ParseUrl(raw_url_);
   if (!url) return Fail(url.error());
+  if (query_params_.empty()) return raw_url_;  // byte for byte as given
   http::Values query = http::ParseQuery(url->raw_query);
   for (const auto& [key, values] : query_params_) {
     auto& merged = query[key];

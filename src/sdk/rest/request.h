@@ -72,9 +72,8 @@ class Request {
   Request& Body(nlohmann::json value);
   Request& Body(nlohmann::ordered_json value);
 
-  // Builds the HTTP request. Fails on a URL that cannot be parsed when query
-  // parameters must be merged, a body value that cannot be encoded ("Invalid
-  // JSON request: ..."), an invalid method, or a file that cannot be read.
+  // Builds the HTTP request. Fails on a URL that cannot be parsed, a body value that cannot be
+  // encoded ("Invalid JSON request: ..."), an invalid method, or a file that cannot be read.
   Result<http::Request> Build();
 
   const HeaderMap& Header() const { return header_; }
