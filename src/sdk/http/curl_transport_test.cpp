@@ -102,6 +102,12 @@ TEST_F(CurlTransportTest, SelfSignedServerFailsUnlessVerificationIsSkipped) {
                      ->RoundTrip({"GET", server->URL() + "/", {}, ""});
   ASSERT_TRUE(skipped) << skipped.error().Text();
   EXPECT_EQ(skipped->body, "hello");
+
+  // The unverified connection now in the shared pool is never lent to a
+  // client that checks certificates.
+  auto checked_again = NewCurlTransport()->RoundTrip({"GET", server->URL() + "/", {}, ""});
+  EXPECT_FALSE(checked_again);
+  EXPECT_EQ(server->Requests().size(), 1u);
 }
 
 TEST_F(CurlTransportTest, TransportsShareConnections) {
