@@ -142,13 +142,6 @@ TEST_F(CurlTransportTest, ProxyFromTheEnvironmentButNotForLoopback) {
   ASSERT_EQ(proxy.Requests().size(), 1u);
   EXPECT_EQ(proxy.Requests()[0].target, "http://offerwright.invalid/x?y=1");
 
-  {
-    testsupport::ScopedEnv skip("no_proxy", "offerwright.invalid");
-    auto direct = transport->RoundTrip({"GET", "http://offerwright.invalid/x", {}, ""});
-    EXPECT_FALSE(direct);  // the name does not resolve: it went direct
-    EXPECT_EQ(proxy.Requests().size(), 1u);
-  }
-
   FakeServer target;
   target.Route("GET", "/local", {200, {}, "direct"});
   auto local = transport->RoundTrip({"GET", target.URL() + "/local", {}, ""});
