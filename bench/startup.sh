@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up cost of a run that sends no request: "SendMetadata" (and a command's
-# help) against a statically linked C hello-world, many runs with hyperfine.
+# help) against a statically linked C hello-world, many runs with hyperfine;
+# a dynamically linked C++ hello-world is measured beside them for reference.
 # Prints the median ratios. Usage: bench/startup.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,11 +13,13 @@ bin=$PWD/build/ci/src/offerwright
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 gcc -O2 -static -o "$work/hello" bench/hello.c
+g++ -O2 -o "$work/hello-cpp" bench/hello.cpp
 export CIRROVA_HOME="$work/home"
 "$bin" SendMetadata >/dev/null  # first run creates the host file; measure the steady state
 
 hyperfine -N --warmup 50 --runs "$runs" --export-json "$work/startup.json" \
   -n hello "$work/hello" \
+  -n hello-cpp "$work/hello-cpp" \
   -n SendMetadata "$bin SendMetadata" \
   -n help "$bin help service-broker-delete" >/dev/null
 python3 - "$work/startup.json" <<'PY'

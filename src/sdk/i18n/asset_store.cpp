@@ -57,30 +57,44 @@ sdk::Result<std::string> Gunzip(std::span<const unsigned char> data) {
   if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) return sdk::Fail("out of memory");
   zs.next_in = const_cast<Bytef*>(data.data());
   zs.avail_in = static_cast<uInt>(data.size());
-  std::string out;
-  char buf[16384];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    zs.next_out = reinterpret_cast<Bytef*>(buf);
-    zs.avail_out = sizeof buf;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - zs.avail_out);
-    // No progress possible: the input ended before the stream did.
-    if (rc == Z_BUF_ERROR || (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0)) {
-      rc = Z_BUF_ERROR;
+  // The gzip trailer ends with the uncompressed size: with an output buffer of
+  // that size the stream inflates in one call, without zlib's 32 KiB window.
+  // The size is only a hint (damaged data may lie); the buffer grows as needed.
+  constexpr size_t kMaxHint = 16 << 20;
+  size_t hint = 0;
+  if (data.size() >= 4) {
+    const unsigned char* t = data.data() + data.size() - 4;
+    hint = size_t{t[0]} | size_t{t[1]} << 8 | size_t{t[2]} << 16 | size_t{t[3]} << 24;
+  }
+  std::string out(std::clamp<size_t>(hint, 64, kMaxHint), '\0');
+  size_t produced = 0;
+  std::string reason;
+  while (true) {
+    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    zs.avail_out = static_cast<uInt>(out.size() - produced);
+    uInt in_before = zs.avail_in;
+    int rc = inflate(&zs, Z_FINISH);
+    size_t now = out.size() - zs.avail_out;
+    bool progress = now != produced || zs.avail_in != in_before;
+    produced = now;
+    if (rc == Z_STREAM_END) {
+      if (zs.avail_in != 0) reason = "trailing data after gzip stream";
+      break;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      reason = zs.msg ? zs.msg : "corrupt input";
+      break;
+    }
+    if (zs.avail_out == 0) {
+      out.resize(out.size() * 2);  // more output than the hint said
+    } else if (zs.avail_in == 0 || !progress) {
+      reason = "unexpected EOF";  // the input ended before the stream did
       break;
     }
   }
-  std::string reason;
-  if (rc == Z_BUF_ERROR) {
-    reason = "unexpected EOF";
-  } else if (rc != Z_STREAM_END) {
-    reason = zs.msg ? zs.msg : "corrupt input";
-  } else if (zs.avail_in != 0) {
-    reason = "trailing data after gzip stream";
-  }
   inflateEnd(&zs);
   if (!reason.empty()) return sdk::Fail(std::move(reason));
+  out.resize(produced);
   return out;
 }
 
