@@ -20,19 +20,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "sdk/common/strings.h"
+
 namespace testsupport {
 namespace {
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string trim(std::string_view s) {
   size_t b = s.find_first_not_of(" \t");
@@ -159,7 +150,7 @@ class Connection {
 
 std::string RecordedRequest::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
-    if (equalsIgnoreCase(key, name)) return value;
+    if (sdk::EqualFold(key, name)) return value;
   }
   return "";
 }
@@ -168,7 +159,7 @@ bool RecordedRequest::HasHeader(const std::string& name) const { return HeaderCo
 
 size_t RecordedRequest::HeaderCount(const std::string& name) const {
   size_t count = 0;
-  for (const auto& header : headers) count += equalsIgnoreCase(header.first, name) ? 1 : 0;
+  for (const auto& header : headers) count += sdk::EqualFold(header.first, name) ? 1 : 0;
   return count;
 }
 
@@ -244,10 +235,10 @@ struct FakeServer::Impl {
       if (colon == std::string::npos) return false;
       record.headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
     }
-    if (equalsIgnoreCase(record.Header("Expect"), "100-continue")) {
+    if (sdk::EqualFold(record.Header("Expect"), "100-continue")) {
       if (!conn.write("HTTP/1.1 100 Continue\r\n\r\n")) return false;
     }
-    if (equalsIgnoreCase(record.Header("Transfer-Encoding"), "chunked")) {
+    if (sdk::EqualFold(record.Header("Transfer-Encoding"), "chunked")) {
       for (;;) {
         if (!conn.line(line)) return false;
         size_t size = std::stoul(line, nullptr, 16);
@@ -281,7 +272,7 @@ struct FakeServer::Impl {
     out += "\r\n";
     if (!bodiless && record.method != "HEAD") out += reply.body;
     if (!conn.write(out)) return false;
-    return !equalsIgnoreCase(record.Header("Connection"), "close");
+    return !sdk::EqualFold(record.Header("Connection"), "close");
   }
 };
 

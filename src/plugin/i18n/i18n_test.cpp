@@ -5,62 +5,18 @@
 #include <string>
 
 #include "sdk/i18n/i18n.h"
+#include "tests/support/empty_reader.h"
 #include "tests/support/temp_home.h"
 
 namespace plugin::i18n {
 namespace {
 
-namespace cfg = sdk::configuration;
 
 // A host configuration of which only the locale matters.
-class LocaleReader : public cfg::Reader {
+class LocaleReader : public testsupport::EmptyReader {
  public:
   explicit LocaleReader(std::string locale) : locale_(std::move(locale)) {}
   std::string Locale() const override { return locale_; }
-
-  std::string APIEndpoint() const override { return ""; }
-  std::string APIVersion() const override { return ""; }
-  cfg::Account Account() const override { return {}; }
-  std::string AuthenticationEndpoint() const override { return ""; }
-  std::string CLIInfoEndpoint() const override { return ""; }
-  bool CheckCLIVersionDisabled() const override { return false; }
-  std::string CloudName() const override { return ""; }
-  std::string CloudType() const override { return ""; }
-  std::string ColorEnabled() const override { return ""; }
-  std::string ConsoleEndpoint() const override { return ""; }
-  std::string DopplerEndpoint() const override { return ""; }
-  int HTTPTimeout() const override { return 0; }
-  bool HasAPIEndpoint() const override { return false; }
-  bool HasAccount() const override { return false; }
-  bool HasOrganization() const override { return false; }
-  bool HasResourceGroup() const override { return false; }
-  bool HasSpace() const override { return false; }
-  std::string IAMEndpoint() const override { return ""; }
-  std::string IAMID() const override { return ""; }
-  std::string IAMRefreshToken() const override { return ""; }
-  std::string IAMToken() const override { return ""; }
-  std::string IMSAccountID() const override { return ""; }
-  bool IsLoggedIn() const override { return false; }
-  bool IsSSLDisabled() const override { return false; }
-  std::string LoggregatorEndpoint() const override { return ""; }
-  std::string MinCFCLIVersion() const override { return ""; }
-  std::string MinRecommendedCFCLIVersion() const override { return ""; }
-  cfg::OrganizationFields OrganizationFields() const override { return {}; }
-  std::pair<cfg::PluginRepo, bool> PluginRepo(std::string_view) const override { return {}; }
-  std::vector<cfg::PluginRepo> PluginRepos() const override { return {}; }
-  cfg::Region Region() const override { return {}; }
-  cfg::ResourceGroup ResourceGroup() const override { return {}; }
-  std::string RoutingAPIEndpoint() const override { return ""; }
-  std::string SSHOAuthClient() const override { return ""; }
-  cfg::SpaceFields SpaceFields() const override { return {}; }
-  std::string Trace() const override { return ""; }
-  std::string UAAEndpoint() const override { return ""; }
-  std::string UAARefreshToken() const override { return ""; }
-  std::string UAAToken() const override { return ""; }
-  bool UsageStatsDisabled() const override { return false; }
-  std::string UserEmail() const override { return ""; }
-  std::string UserGUID() const override { return ""; }
-  std::string Username() const override { return ""; }
 
  private:
   std::string locale_;

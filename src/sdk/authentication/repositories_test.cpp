@@ -2,6 +2,7 @@
 
 #include "sdk/authentication/iam_repository.h"
 #include "sdk/authentication/uaa_repository.h"
+#include "tests/support/empty_reader.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/temp_home.h"
 
@@ -12,56 +13,10 @@ using testsupport::FakeServer;
 using testsupport::Reply;
 
 // A host configuration that only knows its authorization endpoint.
-class EndpointReader final : public configuration::Reader {
+class EndpointReader final : public testsupport::EmptyReader {
  public:
   std::string endpoint;
   std::string AuthenticationEndpoint() const override { return endpoint; }
-
-  std::string APIEndpoint() const override { return ""; }
-  std::string APIVersion() const override { return ""; }
-  configuration::Account Account() const override { return {}; }
-  std::string CLIInfoEndpoint() const override { return ""; }
-  bool CheckCLIVersionDisabled() const override { return false; }
-  std::string CloudName() const override { return ""; }
-  std::string CloudType() const override { return ""; }
-  std::string ColorEnabled() const override { return ""; }
-  std::string ConsoleEndpoint() const override { return ""; }
-  std::string DopplerEndpoint() const override { return ""; }
-  int HTTPTimeout() const override { return 0; }
-  bool HasAPIEndpoint() const override { return false; }
-  bool HasAccount() const override { return false; }
-  bool HasOrganization() const override { return false; }
-  bool HasResourceGroup() const override { return false; }
-  bool HasSpace() const override { return false; }
-  std::string IAMEndpoint() const override { return ""; }
-  std::string IAMID() const override { return ""; }
-  std::string IAMRefreshToken() const override { return ""; }
-  std::string IAMToken() const override { return ""; }
-  std::string IMSAccountID() const override { return ""; }
-  bool IsLoggedIn() const override { return false; }
-  bool IsSSLDisabled() const override { return false; }
-  std::string Locale() const override { return ""; }
-  std::string LoggregatorEndpoint() const override { return ""; }
-  std::string MinCFCLIVersion() const override { return ""; }
-  std::string MinRecommendedCFCLIVersion() const override { return ""; }
-  configuration::OrganizationFields OrganizationFields() const override { return {}; }
-  std::pair<configuration::PluginRepo, bool> PluginRepo(std::string_view) const override {
-    return {{}, false};
-  }
-  std::vector<configuration::PluginRepo> PluginRepos() const override { return {}; }
-  configuration::Region Region() const override { return {}; }
-  configuration::ResourceGroup ResourceGroup() const override { return {}; }
-  std::string RoutingAPIEndpoint() const override { return ""; }
-  std::string SSHOAuthClient() const override { return ""; }
-  configuration::SpaceFields SpaceFields() const override { return {}; }
-  std::string Trace() const override { return ""; }
-  std::string UAAEndpoint() const override { return ""; }
-  std::string UAARefreshToken() const override { return ""; }
-  std::string UAAToken() const override { return ""; }
-  bool UsageStatsDisabled() const override { return false; }
-  std::string UserEmail() const override { return ""; }
-  std::string UserGUID() const override { return ""; }
-  std::string Username() const override { return ""; }
 };
 
 class TokenClientTest : public ::testing::Test {

@@ -2,21 +2,11 @@
 
 #include <cctype>
 
+#include "sdk/common/strings.h"
 #include "sdk/i18n/i18n.h"
 
 namespace sdk::authentication {
 namespace {
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string jsonKind(const nlohmann::json& value) {
   switch (value.type()) {
@@ -102,7 +92,7 @@ Result<void> DecodeStringFields(
       member = &*it;
     } else {
       for (auto it2 = value.begin(); it2 != value.end(); ++it2) {
-        if (equalsIgnoreCase(it2.key(), key)) member = &it2.value();
+        if (sdk::EqualFold(it2.key(), key)) member = &it2.value();
       }
     }
     if (member == nullptr || member->is_null()) continue;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "sdk/common/strings.h"
 #include "sdk/http/url.h"
 
 namespace sdk::http {
@@ -31,17 +32,6 @@ bool isTokenByte(unsigned char c) {
   }
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void appendLine(std::string& out, std::string_view name, std::string_view value) {
   out.append(name);
   out.append(": ");
@@ -67,7 +57,7 @@ std::string CanonicalHeaderKey(std::string_view name) {
 
 std::optional<std::string> HeaderValue(const Headers& headers, std::string_view name) {
   for (const auto& header : headers) {
-    if (equalsIgnoreCase(header.name, name)) return header.value;
+    if (sdk::EqualFold(header.name, name)) return header.value;
   }
   return std::nullopt;
 }
@@ -94,7 +84,7 @@ Result<Headers> WireHeaders(const Request& request) {
     out.push_back({"Content-Length", std::to_string(request.body.size())});
   }
   for (const auto& header : request.headers) {
-    if (equalsIgnoreCase(header.name, "Host") || equalsIgnoreCase(header.name, "User-Agent")) {
+    if (sdk::EqualFold(header.name, "Host") || sdk::EqualFold(header.name, "User-Agent")) {
       continue;
     }
     out.push_back(header);

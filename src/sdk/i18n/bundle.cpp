@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/common/utf8.h"
 #include "sdk/i18n/language.h"
 
 namespace sdk::i18n {
@@ -271,22 +272,9 @@ class SimpleScanner {
   // Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
   static bool validUTF8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c < 0x80) {
-        ++i;
-        continue;
-      }
-      size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-      if (len == 0 || i + len > s.size()) return false;
-      uint32_t cp = c & (0x7F >> len);
-      for (size_t k = 1; k < len; ++k) {
-        unsigned char t = static_cast<unsigned char>(s[i + k]);
-        if ((t & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (t & 0x3F);
-      }
-      static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-      i += len;
+      DecodedRune rune = DecodeRune(s.substr(i));
+      if (!rune.valid) return false;
+      i += rune.size;
     }
     return true;
   }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sdk/common/error.h"
+#include "sdk/common/strings.h"
 #include "sdk/json/quote.h"
 #include "sdk/json/value.h"
 
@@ -29,8 +30,7 @@ namespace sdk::json {
 
 enum class Omit { kNever, kEmpty };
 
-// Case-insensitive equality of ASCII letters, byte equality otherwise.
-bool EqualFold(std::string_view a, std::string_view b);
+using sdk::EqualFold;
 
 namespace detail {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "sdk/common/utf8.h"
 #include "sdk/json/quote.h"
 
 namespace sdk::json {
@@ -65,28 +66,10 @@ namespace {
 // Go reads each byte of an invalid UTF-8 sequence as U+FFFD; the parser
 // underneath rejects such input, so it is repaired first (only when needed).
 // Outside strings an invalid byte is a syntax error either way.
+// The length of the valid sequence at s[i], 0 when the byte there is invalid.
 size_t validUtf8Length(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  size_t len;
-  uint32_t cp, min;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
+  DecodedRune rune = DecodeRune(s.substr(i));
+  return rune.valid ? rune.size : 0;
 }
 
 std::optional<std::string> repairUtf8(std::string_view s) {

@@ -19,9 +19,9 @@
 #include <thread>
 #include <type_traits>
 
+#include "sdk/common/utf8.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/terminal/colors.h"
-#include "sdk/terminal/utf8.h"
 
 namespace sdk::terminal {
 

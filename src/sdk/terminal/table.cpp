@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "sdk/common/utf8.h"
 #include "sdk/terminal/colors.h"
-#include "sdk/terminal/utf8.h"
 
 namespace sdk::terminal {
 namespace {

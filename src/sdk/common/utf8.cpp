@@ -1,6 +1,6 @@
-#include "sdk/terminal/utf8.h"
+#include "sdk/common/utf8.h"
 
-namespace sdk::terminal {
+namespace sdk {
 namespace {
 
 constexpr DecodedRune kInvalid{U'\uFFFD', 1, false};
@@ -91,4 +91,4 @@ std::string_view TrimSpace(std::string_view s) {
   return s;
 }
 
-}  // namespace sdk::terminal
+}  // namespace sdk

@@ -1,11 +1,12 @@
-// UTF-8 decoding as the terminal measures and trims text: one character at a
+// UTF-8 decoding as the terminal measures and trims text and the JSON and
+// translation readers check it: one character at a
 // time, every byte of an invalid sequence standing on its own.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-namespace sdk::terminal {
+namespace sdk {
 
 struct DecodedRune {
   char32_t rune;  // the code point; U+FFFD for an invalid byte
@@ -27,4 +28,4 @@ bool IsSpace(char32_t rune);
 // `text` without leading and trailing Unicode white space.
 std::string_view TrimSpace(std::string_view text);
 
-}  // namespace sdk::terminal
+}  // namespace sdk

@@ -1,0 +1,12 @@
+// Small text helpers shared by every room.
+#pragma once
+
+#include <string_view>
+
+namespace sdk {
+
+// Equality that ignores the letter case of ASCII letters; other bytes must be
+// equal. Header names, JSON keys and repository names compare this way.
+bool EqualFold(std::string_view a, std::string_view b);
+
+}  // namespace sdk
