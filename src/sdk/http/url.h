@@ -27,7 +27,8 @@ struct Url {
   bool has_fragment = false;
   std::string fragment;  // without the "#"
 
-  // The URL as text; Parse(s)->String() == s for every s that parses.
+  // The URL as text: what was parsed, byte for byte, except that the
+  // scheme is in lower case.
   std::string String() const;
   // The host name without port and brackets ("::1", "example.com").
   std::string Hostname() const;
