@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-30}
+scripts/bootstrap
 build=build/bench-http
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOFFER_BENCH=ON -DOFFER_TESTS=OFF >/dev/null
 ninja -C "$build" http_sequential http_loopback_server >/dev/null
