@@ -11,7 +11,6 @@
 namespace plugin::i18n {
 namespace {
 
-
 // A host configuration of which only the locale matters.
 class LocaleReader : public testsupport::EmptyReader {
  public:

@@ -18,8 +18,7 @@ struct Value {
   Value(const std::string& s) : text(s) {}
   Value(std::string&& s) : text(std::move(s)) {}
   template <std::integral I>
-    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
-  Value(I n) : text(std::to_string(n)) {}
+  requires(!std::same_as<I, bool> && !std::same_as<I, char>) Value(I n) : text(std::to_string(n)) {}
 };
 
 using Values = std::vector<std::pair<std::string, Value>>;
