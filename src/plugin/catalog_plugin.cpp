@@ -1,12 +1,11 @@
 #include "plugin/catalog_plugin.h"
 
-#include <iostream>
-
 #include "plugin/commands/command_table.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/version/version.h"
 #include "sdk/terminal/colors.h"
+#include "sdk/terminal/std_streams.h"
 #include "sdk/trace/logger.h"
 
 namespace plugin {
@@ -63,7 +62,8 @@ int CatalogPlugin::Run(sdk::plugin::PluginContext& context, const std::vector<st
   sdk::terminal::InitColorSupport();
   ui_ = sdk::terminal::NewStdUI();
 
-  sdk::cli::App app("cirrova catalog", version::PLUGIN_VERSION.String(), ui_->Writer(), std::cerr);
+  sdk::cli::App app("cirrova catalog", version::PLUGIN_VERSION.String(), ui_->Writer(),
+                    sdk::terminal::StdErr());
   app.SetHelpHeadings(CommandHelpHeadings());
   auto commands = commands::NewCommands();
   for (auto& command : commands) {

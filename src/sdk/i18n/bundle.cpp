@@ -272,6 +272,10 @@ class SimpleScanner {
   // Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
   static bool validUTF8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+      if (static_cast<unsigned char>(s[i]) < 0x80) {
+        ++i;
+        continue;
+      }
       DecodedRune rune = DecodeRune(s.substr(i));
       if (!rune.valid) return false;
       i += rune.size;

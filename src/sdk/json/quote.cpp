@@ -23,7 +23,20 @@ void AppendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
-    DecodedRune rune = DecodeRune(s.substr(i));
+    // A run of printable ASCII that needs no escape goes out in one piece.
+    size_t run = i;
+    while (run < s.size()) {
+      unsigned char c = static_cast<unsigned char>(s[run]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') break;
+      ++run;
+    }
+    if (run > i) {
+      out.append(s.substr(i, run - i));
+      i = run;
+      continue;
+    }
+    unsigned char byte = static_cast<unsigned char>(s[i]);
+    DecodedRune rune = byte < 0x80 ? DecodedRune{byte, 1, true} : DecodeRune(s.substr(i));
     uint32_t cp = rune.rune;
     size_t len = rune.size;
     if (!rune.valid) {

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "sdk/authentication/iam_repository.h"
 #include "sdk/authentication/uaa_repository.h"
 #include "sdk/configuration/paths.h"
 #include "sdk/rest/client.h"
+#include "sdk/terminal/std_streams.h"
 
 namespace sdk::plugin {
 namespace {
@@ -104,8 +104,8 @@ class pluginContext final : public PluginContext {
 }  // namespace
 
 void StopOnConfigurationError(const sdk::Error& error) {
-  std::cout.flush();
-  std::fflush(stdout);
+  // What the command printed so far stays on the screen.
+  terminal::StdOut().flush();
   std::string message = "configuration error: " + error.Text() + "\n";
   std::fwrite(message.data(), 1, message.size(), stderr);
   std::fflush(stderr);

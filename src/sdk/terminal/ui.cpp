@@ -2,10 +2,9 @@
 
 #include <unistd.h>
 
-#include <iostream>
-
 #include "sdk/i18n/i18n.h"
 #include "sdk/terminal/colors.h"
+#include "sdk/terminal/std_streams.h"
 #include "sdk/trace/logger.h"
 
 namespace sdk::terminal {
@@ -102,6 +101,6 @@ std::unique_ptr<UI> NewUI(std::unique_ptr<Input> in, std::ostream& out) {
   return std::make_unique<TerminalUI>(std::move(in), out);
 }
 
-std::unique_ptr<UI> NewStdUI() { return NewUI(std::make_unique<FdInput>(STDIN_FILENO), std::cout); }
+std::unique_ptr<UI> NewStdUI() { return NewUI(std::make_unique<FdInput>(STDIN_FILENO), StdOut()); }
 
 }  // namespace sdk::terminal
