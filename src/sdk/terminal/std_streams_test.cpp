@@ -1,0 +1,79 @@
+#include "sdk/terminal/std_streams.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace sdk::terminal {
+namespace {
+
+// Runs `body` in a child whose standard output is `fd`, and returns what the
+// parent could read from `read_fd` before the child was told to finish, then
+// everything after.
+struct Seen {
+  std::string before_exit;
+  std::string after_exit;
+};
+
+std::string readAvailable(int fd, int timeout_ms) {
+  std::string out;
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, timeout_ms) > 0 && (p.revents & POLLIN)) {
+    char buf[256];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    timeout_ms = 50;
+  }
+  return out;
+}
+
+Seen runChild(int child_stdout, int read_fd) {
+  int go[2];
+  EXPECT_EQ(::pipe(go), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(child_stdout, STDOUT_FILENO);
+    StdOut() << "progress..." << '\n';
+    StdOut() << "no line end";
+    char c;
+    (void)!::read(go[0], &c, 1);  // wait until the parent has looked
+    ::exit(0);                    // a normal end writes what is left
+  }
+  ::close(child_stdout);
+  Seen seen;
+  seen.before_exit = readAvailable(read_fd, 500);
+  (void)!::write(go[1], "x", 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  seen.after_exit = readAvailable(read_fd, 200);
+  ::close(go[0]);
+  ::close(go[1]);
+  return seen;
+}
+
+TEST(StdStreams, LinesShowAtOnceOnATerminal) {
+  int master, slave;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  Seen seen = runChild(slave, master);
+  EXPECT_NE(seen.before_exit.find("progress..."), std::string::npos) << seen.before_exit;
+  EXPECT_EQ(seen.before_exit.find("no line end"), std::string::npos);
+  EXPECT_NE(seen.after_exit.find("no line end"), std::string::npos) << seen.after_exit;
+  ::close(master);
+}
+
+TEST(StdStreams, PipesGetEverythingByTheEnd) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Seen seen = runChild(fds[1], fds[0]);
+  EXPECT_EQ(seen.before_exit, "");
+  EXPECT_EQ(seen.after_exit, "progress...\nno line end");
+  ::close(fds[0]);
+}
+
+}  // namespace
+}  // namespace sdk::terminal
