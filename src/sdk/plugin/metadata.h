@@ -2,9 +2,11 @@
 // and the compact JSON form the host reads after "SendMetadata".
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace sdk::plugin {
@@ -54,5 +56,50 @@ struct PluginMetadata {
 
 // The compact JSON document: members in field order, no white space.
 std::string EncodeMetadata(const PluginMetadata& metadata);
+
+// JSON field tables: the field names are the member names, in this order.
+template <class R>
+requires std::same_as<std::remove_const_t<R>, VersionType>
+void VisitFields(R& r, auto&& field) {
+  field("Major", r.Major);
+  field("Minor", r.Minor);
+  field("Build", r.Build);
+}
+
+template <class R>
+requires std::same_as<std::remove_const_t<R>, Namespace>
+void VisitFields(R& r, auto&& field) {
+  field("Name", r.Name);
+  field("Description", r.Description);
+}
+
+template <class R>
+requires std::same_as<std::remove_const_t<R>, Flag>
+void VisitFields(R& r, auto&& field) {
+  field("Name", r.Name);
+  field("Description", r.Description);
+  field("HasValue", r.HasValue);
+}
+
+template <class R>
+requires std::same_as<std::remove_const_t<R>, Command>
+void VisitFields(R& r, auto&& field) {
+  field("Namespace", r.Namespace);
+  field("Name", r.Name);
+  field("Alias", r.Alias);
+  field("Description", r.Description);
+  field("Usage", r.Usage);
+  field("Flags", r.Flags);
+}
+
+template <class R>
+requires std::same_as<std::remove_const_t<R>, PluginMetadata>
+void VisitFields(R& r, auto&& field) {
+  field("Name", r.Name);
+  field("Version", r.Version);
+  field("MinCliVersion", r.MinCliVersion);
+  field("Namespaces", r.Namespaces);
+  field("Commands", r.Commands);
+}
 
 }  // namespace sdk::plugin
