@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
   client.DefaultHeader.Set("User-Agent", "offerwright CLI plugin v 0.2.8 /linux");
   for (int i = 0; i < count; ++i) {
     auto request = sdk::rest::GetRequest(base + "/item/" + std::to_string(i));
-    nlohmann::json item;
+    sdk::json::Value item;
     auto outcome = client.Do(request, item);
     if (!outcome) {
       std::cerr << outcome.error->Text() << "\n";
       return 1;
     }
-    if (item["id"] != std::to_string(i)) {
+    if (item["id"] != sdk::json::Value(std::to_string(i))) {
       std::cerr << "unexpected answer for item " << i << "\n";
       return 1;
     }

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
+#include "sdk/json/quote.h"
+#include "sdk/json/value.h"
 #include <regex>
 #include <set>
 #include <string>
@@ -45,29 +46,27 @@ using Entries = std::map<std::string, std::string>;
 // Reads a translation file, checking its shape; failures are reported.
 Entries readEntries(const fs::path& path) {
   Entries entries;
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(testsupport::ReadFile(path));
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << path << " is not valid JSON: " << e.what();
+  auto parsed = sdk::json::Parse(testsupport::ReadFile(path));
+  if (!parsed) {
+    ADD_FAILURE() << path << " is not valid JSON: " << parsed.error().Text();
     return entries;
   }
-  if (!doc.is_array()) {
+  const sdk::json::Value& doc = *parsed;
+  if (!doc.IsArray()) {
     ADD_FAILURE() << path << " is not a JSON array";
     return entries;
   }
-  for (const auto& entry : doc) {
-    bool shaped = entry.is_object() && entry.size() == 2 && entry.contains("id") &&
-                  entry.contains("translation") && entry["id"].is_string() &&
-                  entry["translation"].is_string();
+  for (const auto& entry : doc.AsArray()) {
+    bool shaped = entry.IsObject() && entry.AsObject().size() == 2 && entry["id"].IsString() &&
+                  entry["translation"].IsString();
     if (!shaped) {
-      ADD_FAILURE() << path << ": malformed entry " << entry.dump();
+      ADD_FAILURE() << path << ": malformed entry " << sdk::json::Encode(entry, false).value_or("?");
       continue;
     }
-    auto id = entry["id"].get<std::string>();
-    auto [it, fresh] = entries.emplace(id, entry["translation"].get<std::string>());
-    EXPECT_TRUE(fresh) << path << ": duplicate id " << nlohmann::json(id).dump();
-    EXPECT_FALSE(it->second.empty()) << path << ": empty translation of " << nlohmann::json(id);
+    auto id = entry["id"].AsString();
+    auto [it, fresh] = entries.emplace(id, entry["translation"].AsString());
+    EXPECT_TRUE(fresh) << path << ": duplicate id " << sdk::json::Quote(id);
+    EXPECT_FALSE(it->second.empty()) << path << ": empty translation of " << sdk::json::Quote(id);
   }
   return entries;
 }
@@ -111,18 +110,18 @@ TEST(TranslationFilesTest, EveryFileMatchesItsEnglishFile) {
       for (const auto& [id, text] : english) {
         auto it = entries.find(id);
         if (it == entries.end()) {
-          ADD_FAILURE() << "missing id " << nlohmann::json(id).dump();
+          ADD_FAILURE() << "missing id " << sdk::json::Quote(id);
           continue;
         }
         EXPECT_EQ(placeholders(it->second), placeholders(id))
-            << "placeholders of " << nlohmann::json(id).dump() << " in "
-            << nlohmann::json(it->second).dump();
+            << "placeholders of " << sdk::json::Quote(id) << " in "
+            << sdk::json::Quote(it->second);
         // Every "{{" opens one of the placeholders: nothing else is a template.
         EXPECT_EQ(countOf(it->second, "{{"), placeholders(it->second).size())
-            << nlohmann::json(it->second).dump();
+            << sdk::json::Quote(it->second);
       }
       for (const auto& [id, text] : entries) {
-        EXPECT_TRUE(english.contains(id)) << "id not in English: " << nlohmann::json(id).dump();
+        EXPECT_TRUE(english.contains(id)) << "id not in English: " << sdk::json::Quote(id);
       }
     }
   }
@@ -349,7 +348,7 @@ TEST(TranslationFilesTest, EveryLiteralPassedToTIsAnId) {
     const auto& ids = call.sdk ? sdk_ids : plugin_ids;
     EXPECT_TRUE(ids.contains(call.id))
         << call.file << ": " << (call.sdk ? "SDK" : "plug-in") << " T called with "
-        << nlohmann::json(call.id).dump() << ", which is no id of its English file";
+        << sdk::json::Quote(call.id) << ", which is no id of its English file";
   }
 }
 

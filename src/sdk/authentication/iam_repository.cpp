@@ -47,27 +47,19 @@ Result<IAMTokens> IAMAuthRepository::getToken(const Fields& fields) {
   request.Field("uaa_client_secret", settings::UAAClientSecret());
   for (const auto& [key, value] : fields) request.Field(key, value);
 
-  IAMTokens tokens;
-  std::string uaa_token, uaa_refresh_token;
-  auto decode = [&](const nlohmann::json& value) {
-    return DecodeStringFields(value, "IAMTokenResponse",
-                              {{"access_token", &tokens.IAM.AccessToken},
-                               {"refresh_token", &tokens.IAM.RefreshToken},
-                               {"uaa_token", &uaa_token},
-                               {"uaa_refresh_token", &uaa_refresh_token},
-                               {"token_type", &tokens.IAM.TokenType}});
+  IAMTokenResponse answer;
+  auto decode = [&](const json::Value& value) {
+    return DecodeAnswer(value, "IAMTokenResponse", answer);
   };
-  std::string code, message, details;
-  rest::JSONTarget error_target([&](const nlohmann::json& value) {
-    return DecodeStringFields(
-        value, "IAMError",
-        {{"errorCode", &code}, {"errorMessage", &message}, {"errorDetails", &details}});
-  });
+  IAMError error;
+  rest::JSONTarget error_target(
+      [&](const json::Value& value) { return DecodeAnswer(value, "IAMError", error); });
   auto outcome = client_.Do(request, decode, error_target);
   if (!outcome) return Fail(*outcome.error);
   int status = outcome.StatusCode();
+  const std::string& code = error.Code;
   if (!code.empty()) {
-    std::string description = details.empty() ? message : details;
+    std::string description = error.Details.empty() ? error.Message : error.Details;
     if (code == "CVNIM0407E") return Fail(NewInvalidTokenError(description));
     return Fail(NewServerError(status, code, description));
   }
@@ -75,7 +67,9 @@ Result<IAMTokens> IAMAuthRepository::getToken(const Fields& fields) {
     // JSON without an error code on an error status: a failure, never a grant.
     return Fail(rest::NewErrorResponse(status, outcome.response->body));
   }
-  tokens.UAA = Token{uaa_token, uaa_refresh_token, tokens.IAM.TokenType};
+  IAMTokens tokens;
+  tokens.IAM = Token{answer.AccessToken, answer.RefreshToken, answer.TokenType};
+  tokens.UAA = Token{answer.UAAToken, answer.UAARefreshToken, answer.TokenType};
   return tokens;
 }
 

@@ -6,24 +6,6 @@
 #include "sdk/i18n/i18n.h"
 
 namespace sdk::authentication {
-namespace {
-
-std::string jsonKind(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::boolean:
-      return "bool";
-    case nlohmann::json::value_t::string:
-      return "string";
-    case nlohmann::json::value_t::array:
-      return "array";
-    case nlohmann::json::value_t::object:
-      return "object";
-    default:
-      return "number";
-  }
-}
-
-}  // namespace
 
 const ErrorKind kInvalidTokenError{"InvalidTokenError"};
 const ErrorKind kServerError{"ServerError"};
@@ -76,33 +58,6 @@ std::string Base64(std::string_view bytes) {
 
 std::string BasicCredentials(const std::string& id, const std::string& secret) {
   return "Basic " + Base64(id + ":" + secret);
-}
-
-Result<void> DecodeStringFields(
-    const nlohmann::json& value, std::string_view record,
-    const std::vector<std::pair<std::string_view, std::string*>>& fields) {
-  if (value.is_null()) return {};
-  if (!value.is_object()) {
-    return Fail("json: cannot unmarshal " + jsonKind(value) + " into value of type " +
-                std::string(record));
-  }
-  for (const auto& [key, destination] : fields) {
-    const nlohmann::json* member = nullptr;
-    if (auto it = value.find(std::string(key)); it != value.end()) {
-      member = &*it;
-    } else {
-      for (auto it2 = value.begin(); it2 != value.end(); ++it2) {
-        if (sdk::EqualFold(it2.key(), key)) member = &it2.value();
-      }
-    }
-    if (member == nullptr || member->is_null()) continue;
-    if (!member->is_string()) {
-      return Fail("json: cannot unmarshal " + jsonKind(*member) + " into field " +
-                  std::string(record) + "." + std::string(key) + " of type string");
-    }
-    *destination = member->get<std::string>();
-  }
-  return {};
 }
 
 }  // namespace sdk::authentication

@@ -3,12 +3,12 @@
 // decoding of the services' JSON records.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "sdk/common/error.h"
+#include "sdk/json/record.h"
 
 namespace sdk::authentication {
 
@@ -44,12 +44,50 @@ Error NewServerError(int status_code, std::string error_code, std::string descri
 std::string BasicCredentials(const std::string& id, const std::string& secret);
 std::string Base64(std::string_view bytes);
 
-// Reads string members of a JSON object into `fields` (key -> destination),
-// keys matched exactly or else ignoring case, other keys ignored, null
-// leaves the destination as it is. Fails when the value is neither an
-// object nor null, or a listed member is not a string or null.
-Result<void> DecodeStringFields(
-    const nlohmann::json& value, std::string_view record,
-    const std::vector<std::pair<std::string_view, std::string*>>& fields);
+// The services' answers, read through the JSON field tables (keys matched
+// exactly or else ignoring case, null leaves a field empty).
+struct UAATokenResponse {
+  std::string AccessToken, TokenType, RefreshToken;
+};
+inline void VisitFields(UAATokenResponse& r, auto&& field) {
+  field("access_token", r.AccessToken);
+  field("token_type", r.TokenType);
+  field("refresh_token", r.RefreshToken);
+}
+struct UAAError {
+  std::string Code, Description;
+};
+inline void VisitFields(UAAError& r, auto&& field) {
+  field("error", r.Code);
+  field("error_description", r.Description);
+}
+struct IAMTokenResponse {
+  std::string AccessToken, RefreshToken, UAAToken, UAARefreshToken, TokenType;
+};
+inline void VisitFields(IAMTokenResponse& r, auto&& field) {
+  field("access_token", r.AccessToken);
+  field("refresh_token", r.RefreshToken);
+  field("uaa_token", r.UAAToken);
+  field("uaa_refresh_token", r.UAARefreshToken);
+  field("token_type", r.TokenType);
+}
+struct IAMError {
+  std::string Code, Message, Details;
+};
+inline void VisitFields(IAMError& r, auto&& field) {
+  field("errorCode", r.Code);
+  field("errorMessage", r.Message);
+  field("errorDetails", r.Details);
+}
+
+// Decodes an answer into `record`, named `record_name` in errors
+// ("json: cannot unmarshal array into value of type IAMTokenResponse").
+template <class R>
+Result<void> DecodeAnswer(const json::Value& value, std::string_view record_name, R& record) {
+  if (auto r = json::DecodeRecord(value, record); !r) {
+    return Fail("json: " + json::detail::qualify(r.error().Text(), record_name));
+  }
+  return {};
+}
 
 }  // namespace sdk::authentication

@@ -82,26 +82,23 @@ Result<Token> UAARepository::getToken(const Fields& fields) {
   request.Field("scope", "");
   for (const auto& [key, value] : fields) request.Field(key, value);
 
-  Token token;
-  auto decode = [&token](const nlohmann::json& value) {
-    return DecodeStringFields(value, "UAATokenResponse",
-                              {{"access_token", &token.AccessToken},
-                               {"token_type", &token.TokenType},
-                               {"refresh_token", &token.RefreshToken}});
+  UAATokenResponse answer;
+  auto decode = [&answer](const json::Value& value) {
+    return DecodeAnswer(value, "UAATokenResponse", answer);
   };
   if (auto sent = sendRequest(request, decode); !sent) return Fail(sent.error());
-  return token;
+  return Token{answer.AccessToken, answer.RefreshToken, answer.TokenType};
 }
 
 Result<void> UAARepository::sendRequest(rest::Request& request, const rest::ResultTarget& result) {
-  std::string code, description;
-  rest::JSONTarget error_target([&](const nlohmann::json& value) {
-    return DecodeStringFields(value, "UAAError",
-                              {{"error", &code}, {"error_description", &description}});
-  });
+  UAAError error;
+  rest::JSONTarget error_target(
+      [&](const json::Value& value) { return DecodeAnswer(value, "UAAError", error); });
   auto outcome = client_.Do(request, result, error_target);
   if (!outcome) return Fail(*outcome.error);
   int status = outcome.StatusCode();
+  const std::string& code = error.Code;
+  const std::string& description = error.Description;
   if (code.empty()) {
     // An error status whose body is JSON but names no error code is still a
     // failure: never a grant.

@@ -97,14 +97,20 @@ TEST(BundleTest, EscapesAndExtraMembersReadAlike) {
     ASSERT_TRUE(t.has_value());
     EXPECT_EQ((*t)(c.id), c.want);
   }
-  // Invalid text inside strings is rejected, not passed on.
-  for (const char* bad :
-       {"[{\"id\":\"a\",\"translation\":\"\xff\"}]", R"([{"id":"a","translation":"\ud800"}])",
-        "[{\"id\":\"a\",\"translation\":\"line\nbreak\"}]"}) {
-    SCOPED_TRACE(bad);
+  // Text that is not UTF-8 reads as every JSON text does: each invalid byte
+  // and each lone surrogate escape as U+FFFD.
+  for (const char* repaired :
+       {"[{\"id\":\"a\",\"translation\":\"\xff\"}]", R"([{"id":"a","translation":"\ud800"}])"}) {
+    SCOPED_TRACE(repaired);
     Bundle bundle;
-    EXPECT_FALSE(bundle.LoadTranslationFile("fr_FR.all.json", bad).has_value());
+    ASSERT_TRUE(bundle.LoadTranslationFile("fr_FR.all.json", repaired).has_value());
+    EXPECT_EQ((*bundle.Tfunc("fr_FR"))("a"), "\xEF\xBF\xBD");
   }
+  // A raw line break inside a string is invalid JSON.
+  Bundle bundle;
+  EXPECT_FALSE(
+      bundle.LoadTranslationFile("fr_FR.all.json", "[{\"id\":\"a\",\"translation\":\"line\nbreak\"}]")
+          .has_value());
 }
 
 }  // namespace

@@ -46,6 +46,18 @@ std::string joinPath(std::string_view path, std::string_view name) {
   return out;
 }
 
+std::string qualify(std::string_view text, std::string_view record_name) {
+  std::string out(text);
+  constexpr std::string_view kValue = " into value of type ";
+  constexpr std::string_view kField = " into field ";
+  if (auto pos = out.find(kValue); pos != std::string::npos) {
+    out.replace(pos + kValue.size(), std::string::npos, record_name);
+  } else if (auto at = out.find(kField); at != std::string::npos) {
+    out.insert(at + kField.size(), std::string(record_name) + ".");
+  }
+  return out;
+}
+
 void appendInteger(std::string& out, int64_t n) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, n);

@@ -7,14 +7,21 @@
 //     field("guid", r.QuotaGUID, json::Omit::kEmpty);  // left out when empty
 //   }
 //
-// Field types: std::string, bool, integers, nested records, std::vector<T>
-// (written [] when empty) and std::optional<std::vector<T>> (null when unset).
+// Field types: std::string, bool, integers, double, nested records,
+// std::vector<T> (written [] when empty), std::optional<std::vector<T>> (null
+// when unset), std::map<std::string, T> (a JSON object, keys sorted) and
+// Value (any JSON, kept as read and written back as it is).
+//
+// The same decoding serves host files, settings, token answers and every
+// server answer the REST client reads: DecodeRecord(bytes, record).
 #pragma once
 
 #include <cmath>
 #include <concepts>
+#include <charconv>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,10 +49,17 @@ template <class T>
 struct IsOptionalVector : std::false_type {};
 template <class T>
 struct IsOptionalVector<std::optional<std::vector<T>>> : std::true_type {};
+template <class T>
+struct IsStringMap : std::false_type {};
+template <class T>
+struct IsStringMap<std::map<std::string, T>> : std::true_type {};
 
 std::string_view jsonKindName(const Value& v);
 sdk::Error typeError(const Value& v, std::string_view path, std::string_view type);
 std::string joinPath(std::string_view path, std::string_view name);
+// A decoding error's text with the record named: "into value of type NAME",
+// "into field NAME.path of type T".
+std::string qualify(std::string_view text, std::string_view record_name);
 void appendInteger(std::string& out, int64_t n);
 void appendUnsigned(std::string& out, uint64_t n);
 
@@ -87,8 +101,13 @@ sdk::Result<> decodeField(const Value& v, T& field, std::string_view path) {
     field = std::move(list);
     return {};
   } else {
+    if constexpr (std::same_as<T, Value>) {
+      field = v;
+      return {};
+    }
     if (v.IsNull()) return {};
-    if constexpr (std::same_as<T, std::string>) {
+    if constexpr (std::same_as<T, Value>) {
+    } else if constexpr (std::same_as<T, std::string>) {
       if (!v.IsString()) return sdk::Fail(typeError(v, path, "string"));
       field = v.AsString();
     } else if constexpr (std::same_as<T, bool>) {
@@ -98,6 +117,16 @@ sdk::Result<> decodeField(const Value& v, T& field, std::string_view path) {
       constexpr std::string_view kName = std::is_signed_v<T> ? (sizeof(T) == 8 ? "int64" : "int")
                                                              : (sizeof(T) == 8 ? "uint64" : "uint");
       if (!v.IsNumber()) return sdk::Fail(typeError(v, path, kName));
+      // An integer written as such is read from its digits, exactly.
+      if (const std::string& text = v.NumberText(); !text.empty()) {
+        T n{};
+        auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (r.ec == std::errc() && r.ptr == text.data() + text.size()) {
+          field = n;
+          return {};
+        }
+        if (r.ec == std::errc::result_out_of_range) return sdk::Fail(typeError(v, path, kName));
+      }
       double d = v.AsNumber();
       // Bounds as doubles: 2^63 and 2^64 are exact, the upper bound excluded.
       const double low = static_cast<double>(std::numeric_limits<T>::min());
@@ -106,6 +135,18 @@ sdk::Result<> decodeField(const Value& v, T& field, std::string_view path) {
         return sdk::Fail(typeError(v, path, kName));
       }
       field = static_cast<T>(d);
+    } else if constexpr (std::floating_point<T>) {
+      if (!v.IsNumber()) return sdk::Fail(typeError(v, path, "float64"));
+      field = static_cast<T>(v.AsNumber());
+    } else if constexpr (IsStringMap<T>::value) {
+      if (!v.IsObject()) return sdk::Fail(typeError(v, path, "object"));
+      T map;
+      for (const Member& m : v.AsObject()) {
+        typename T::mapped_type element{};
+        if (auto r = decodeField(m.value, element, joinPath(path, m.key)); !r) return r;
+        map.insert_or_assign(m.key, std::move(element));
+      }
+      field = std::move(map);
     } else if constexpr (IsVector<T>::value) {
       if (!v.IsArray()) return sdk::Fail(typeError(v, path, "array"));
       T list;
@@ -133,6 +174,15 @@ void encodeField(std::string& out, const T& field, bool indent, int level) {
     } else {
       encodeField(out, *field, indent, level);
     }
+  } else if constexpr (std::same_as<T, Value>) {
+    // Non-finite numbers cannot be read from text, so a decoded value
+    // always encodes; one made in the program writes null instead.
+    std::string encoded;
+    if (AppendValue(encoded, field, indent, level)) {
+      out += encoded;
+    } else {
+      out += "null";
+    }
   } else if constexpr (std::same_as<T, std::string>) {
     AppendQuoted(out, field);
   } else if constexpr (std::same_as<T, bool>) {
@@ -143,6 +193,30 @@ void encodeField(std::string& out, const T& field, bool indent, int level) {
     } else {
       appendUnsigned(out, field);
     }
+  } else if constexpr (std::floating_point<T>) {
+    std::string encoded;
+    if (AppendValue(encoded, Value(static_cast<double>(field)), indent, level)) {
+      out += encoded;
+    } else {
+      out += "null";
+    }
+  } else if constexpr (IsStringMap<T>::value) {
+    if (field.empty()) {
+      out += "{}";
+      return;
+    }
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, element] : field) {
+      if (!first) out.push_back(',');
+      first = false;
+      newline(out, indent, level + 1);
+      AppendQuoted(out, key);
+      out += indent ? ": " : ":";
+      encodeField(out, element, indent, level + 1);
+    }
+    newline(out, indent, level);
+    out.push_back('}');
   } else if constexpr (IsVector<T>::value) {
     if (field.empty()) {
       out += "[]";
@@ -205,6 +279,14 @@ sdk::Result<> DecodeRecord(std::string_view bytes, R& record) {
   if (!value) return sdk::Fail(value.error());
   return DecodeRecord(*value, record);
 }
+
+// A type DecodeRecord and EncodeRecord take: a record with VisitFields, a
+// list, a map from string, a string, a boolean, a number or a Value.
+template <class T>
+concept Decodable = requires(T& r) {
+  VisitFields(r, [](std::string_view, auto&, Omit = Omit::kNever) {});
+} || detail::IsVector<T>::value || detail::IsStringMap<T>::value || std::same_as<T, Value> ||
+                    std::same_as<T, std::string> || std::same_as<T, bool> || std::is_arithmetic_v<T>;
 
 // The record as JSON, fields in declaration order; indented with two spaces
 // per level (": " after keys, no trailing newline) or compact.

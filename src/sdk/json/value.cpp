@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <cstdlib>
 
 #include "sdk/common/utf8.h"
 #include "sdk/json/quote.h"
@@ -52,6 +52,13 @@ bool Object::Erase(std::string_view key) {
   return true;
 }
 
+const Value& Value::operator[](std::string_view key) const {
+  static const Value kNull;
+  if (!IsObject()) return kNull;
+  const Value* member = AsObject().Find(key);
+  return member != nullptr ? *member : kNull;
+}
+
 bool operator==(const Object& a, const Object& b) {
   if (a.size() != b.size()) return false;
   for (const Member& m : a) {
@@ -63,115 +70,361 @@ bool operator==(const Object& a, const Object& b) {
 
 namespace {
 
-// Go reads each byte of an invalid UTF-8 sequence as U+FFFD; the parser
-// underneath rejects such input, so it is repaired first (only when needed).
-// Outside strings an invalid byte is a syntax error either way.
-// The length of the valid sequence at s[i], 0 when the byte there is invalid.
-size_t validUtf8Length(std::string_view s, size_t i) {
-  DecodedRune rune = DecodeRune(s.substr(i));
-  return rune.valid ? rune.size : 0;
-}
-
-std::optional<std::string> repairUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-  bool bad = false;
-  for (size_t k = i; k < s.size();) {
-    size_t n = validUtf8Length(s, k);
-    if (n == 0) {
-      bad = true;
-      break;
-    }
-    k += n;
-  }
-  if (!bad) return std::nullopt;
-  std::string out(s.substr(0, i));
-  while (i < s.size()) {
-    size_t n = validUtf8Length(s, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
-
-// Builds a Value from the parser's events without recursion; the parser
-// itself keeps its nesting state on the heap as well.
-class Builder : public nlohmann::json_sax<nlohmann::json> {
+// The reader: one pass over the bytes, nesting kept on a heap stack (no
+// recursion), every error naming what was wrong and where (line and column,
+// counted in bytes from 1).
+class Reader {
  public:
-  bool null() override { return add(Value()); }
-  bool boolean(bool b) override { return add(Value(b)); }
-  bool number_integer(number_integer_t n) override { return add(Value(static_cast<double>(n))); }
-  bool number_unsigned(number_unsigned_t n) override { return add(Value(static_cast<double>(n))); }
-  bool number_float(number_float_t d, const string_t& literal) override {
-    if (!std::isfinite(d)) {
-      error_ = "number " + literal + " is out of range";
-      return false;
-    }
-    return add(Value(d));
-  }
-  bool string(string_t& s) override { return add(Value(std::move(s))); }
-  bool binary(binary_t&) override {
-    error_ = "unexpected binary value";
-    return false;
-  }
-  bool start_object(std::size_t) override { return open(Value(Object())); }
-  bool key(string_t& k) override {
-    keys_.push_back(std::move(k));
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Value(Array())); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    error_ = e.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..."
-    constexpr std::string_view kPrefix = "parse error at ";
-    if (auto pos = error_.find(kPrefix); pos != std::string::npos) {
-      error_.erase(0, pos + kPrefix.size());
-    }
-    return false;
-  }
+  explicit Reader(std::string_view s) : s_(s) {}
 
-  Value Take() { return std::move(root_); }
-  const std::string& ErrorText() const { return error_; }
+  // One value; with `whole`, nothing but white space may follow it.
+  sdk::Result<Value> Read(bool whole) {
+    Value root;
+    if (!readDocument(root)) return sdk::Fail(error_);
+    if (whole) {
+      skipSpace();
+      if (i_ < s_.size()) {
+        fail("invalid character " + describe(s_[i_]) + " after top-level value");
+        return sdk::Fail(error_);
+      }
+    }
+    return root;
+  }
 
  private:
-  bool add(Value v) {
-    if (stack_.empty()) {
-      root_ = std::move(v);
-      return true;
+  struct Frame {
+    Value container;
+    std::string key;
+  };
+
+  static std::string describe(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u == '\'') return "'\\''";
+    if (u == '"') return "'\"'";
+    if (u < 0x20 || u >= 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      return std::string("'\\x") + kHex[u >> 4] + kHex[u & 15] + "'";
     }
-    Value& top = stack_.back();
-    if (top.IsArray()) {
-      top.AsArray().push_back(std::move(v));
-    } else {
-      top.AsObject().Set(std::move(keys_.back()), std::move(v));
-      keys_.pop_back();
-    }
-    return true;
-  }
-  bool open(Value container) {
-    if (stack_.size() >= static_cast<size_t>(kMaxDepth)) {
-      error_ = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
-      return false;
-    }
-    stack_.push_back(std::move(container));
-    return true;
-  }
-  bool close() {
-    Value done = std::move(stack_.back());
-    stack_.pop_back();
-    return add(std::move(done));
+    return std::string("'") + c + "'";
   }
 
-  Value root_;
-  std::vector<Value> stack_;
-  std::vector<std::string> keys_;
+  // Records the first error, with the position of byte i_ (or the end).
+  bool fail(std::string what) {
+    if (!error_.empty()) return false;
+    size_t line = 1, column = 1;
+    size_t end = std::min(i_, s_.size());
+    for (size_t k = 0; k < end; ++k) {
+      if (s_[k] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    error_ = std::move(what) + " at line " + std::to_string(line) + ", column " +
+             std::to_string(column);
+    return false;
+  }
+  bool failEnd() {
+    i_ = s_.size();
+    return fail("unexpected end of JSON input");
+  }
+
+  void skipSpace() {
+    while (i_ < s_.size()) {
+      char c = s_[i_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+      ++i_;
+    }
+  }
+
+  bool expect(char c, std::string_view context) {
+    skipSpace();
+    if (i_ >= s_.size()) return failEnd();
+    if (s_[i_] != c) {
+      return fail("invalid character " + describe(s_[i_]) + " " + std::string(context));
+    }
+    ++i_;
+    return true;
+  }
+
+  bool readDocument(Value& root) {
+    std::vector<Frame> stack;
+    Value value;
+    for (;;) {
+      // A value starts here.
+      skipSpace();
+      if (i_ >= s_.size()) return failEnd();
+      char c = s_[i_];
+      bool opened = false;
+      if (c == '{' || c == '[') {
+        if (stack.size() >= static_cast<size_t>(kMaxDepth)) {
+          return fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+        }
+        ++i_;
+        skipSpace();
+        char close = c == '{' ? '}' : ']';
+        if (i_ < s_.size() && s_[i_] == close) {
+          ++i_;
+          value = c == '{' ? Value(Object()) : Value(Array());
+        } else {
+          stack.push_back(Frame{c == '{' ? Value(Object()) : Value(Array()), {}});
+          opened = true;
+          if (c == '{' && !readKey(stack.back().key)) return false;
+        }
+      } else if (!readScalar(value)) {
+        return false;
+      }
+      if (opened) continue;
+      // A value is complete: place it, closing containers as they end.
+      for (;;) {
+        if (stack.empty()) {
+          root = std::move(value);
+          return true;
+        }
+        Frame& top = stack.back();
+        if (top.container.IsArray()) {
+          top.container.AsArray().push_back(std::move(value));
+        } else {
+          top.container.AsObject().Set(std::move(top.key), std::move(value));
+        }
+        skipSpace();
+        if (i_ >= s_.size()) return failEnd();
+        char next = s_[i_];
+        bool array = top.container.IsArray();
+        if (next == ',') {
+          ++i_;
+          if (!array && !readKey(top.key)) return false;
+          break;
+        }
+        if (next == (array ? ']' : '}')) {
+          ++i_;
+          value = std::move(top.container);
+          stack.pop_back();
+          continue;
+        }
+        return fail("invalid character " + describe(next) +
+                    (array ? " after array element" : " after object key:value pair"));
+      }
+    }
+  }
+
+  // A member's key and the colon after it.
+  bool readKey(std::string& key) {
+    skipSpace();
+    if (i_ >= s_.size()) return failEnd();
+    if (s_[i_] != '"') {
+      return fail("invalid character " + describe(s_[i_]) + " looking for beginning of object key string");
+    }
+    key.clear();
+    if (!readString(key)) return false;
+    return expect(':', "after object key");
+  }
+
+  bool readLiteral(std::string_view word, Value v, Value& out) {
+    for (size_t k = 0; k < word.size(); ++k, ++i_) {
+      if (i_ >= s_.size()) return failEnd();
+      if (s_[i_] != word[k]) {
+        return fail("invalid character " + describe(s_[i_]) + " in literal " +
+                    std::string(word) + " (expecting '" + word[k] + "')");
+      }
+    }
+    out = std::move(v);
+    return true;
+  }
+
+  bool readScalar(Value& out) {
+    char c = s_[i_];
+    switch (c) {
+      case '"': {
+        std::string text;
+        if (!readString(text)) return false;
+        out = Value(std::move(text));
+        return true;
+      }
+      case 't':
+        return readLiteral("true", Value(true), out);
+      case 'f':
+        return readLiteral("false", Value(false), out);
+      case 'n':
+        return readLiteral("null", Value(), out);
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) return readNumber(out);
+        return fail("invalid character " + describe(c) + " looking for beginning of value");
+    }
+  }
+
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  bool readNumber(Value& out) {
+    size_t start = i_;
+    auto digits = [&]() {
+      size_t from = i_;
+      while (i_ < s_.size() && isDigit(s_[i_])) ++i_;
+      return i_ > from;
+    };
+    auto badAt = [&](std::string_view context) {
+      if (i_ >= s_.size()) return failEnd();
+      return fail("invalid character " + describe(s_[i_]) + " " + std::string(context));
+    };
+    if (s_[i_] == '-') ++i_;
+    if (i_ < s_.size() && s_[i_] == '0') {
+      ++i_;
+    } else if (!digits()) {
+      return badAt("in numeric literal");
+    }
+    if (i_ < s_.size() && s_[i_] == '.') {
+      ++i_;
+      if (!digits()) return badAt("after decimal point in numeric literal");
+    }
+    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      ++i_;
+      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      if (!digits()) return badAt("in exponent of numeric literal");
+    }
+    std::string_view text = s_.substr(start, i_ - start);
+    double d = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (r.ec == std::errc::result_out_of_range) {
+      // Too small rounds to zero; too large has no double.
+      std::string copy(text);
+      d = std::strtod(copy.c_str(), nullptr);
+      if (std::isinf(d)) {
+        i_ = start;
+        return fail("number " + std::string(text) + " is out of range");
+      }
+    }
+    out = Value(Number{d, std::string(text)});
+    return true;
+  }
+
+  // A string literal starting at the quote; invalid UTF-8 bytes and lone
+  // surrogate escapes become U+FFFD.
+  bool readString(std::string& out) {
+    ++i_;  // the opening quote
+    for (;;) {
+      size_t run = i_;
+      while (i_ < s_.size()) {
+        unsigned char u = static_cast<unsigned char>(s_[i_]);
+        if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
+        ++i_;
+      }
+      out.append(s_.substr(run, i_ - run));
+      if (i_ >= s_.size()) return failEnd();
+      unsigned char u = static_cast<unsigned char>(s_[i_]);
+      if (u == '"') {
+        ++i_;
+        return true;
+      }
+      if (u < 0x20) return fail("invalid character " + describe(s_[i_]) + " in string literal");
+      if (u >= 0x80) {
+        DecodedRune rune = DecodeRune(s_.substr(i_));
+        if (rune.valid) {
+          out.append(s_.substr(i_, rune.size));
+        } else {
+          out += "\xEF\xBF\xBD";
+        }
+        i_ += rune.size;
+        continue;
+      }
+      // A backslash escape.
+      ++i_;
+      if (i_ >= s_.size()) return failEnd();
+      char e = s_[i_++];
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          out.push_back(e);
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u': {
+          char32_t cp = 0;
+          if (!readHex4(cp)) return false;
+          if (cp >= 0xD800 && cp < 0xDC00) {
+            // A high surrogate pairs with a following low one; alone, it
+            // stands for the replacement character.
+            size_t save = i_;
+            char32_t low = 0;
+            if (i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
+              i_ += 2;
+              if (!readHex4(low)) return false;
+              if (low >= 0xDC00 && low < 0xE000) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+              } else {
+                i_ = save;
+                cp = 0xFFFD;
+              }
+            } else {
+              cp = 0xFFFD;
+            }
+          } else if (cp >= 0xDC00 && cp < 0xE000) {
+            cp = 0xFFFD;
+          }
+          appendUtf8(out, cp);
+          break;
+        }
+        default:
+          --i_;
+          return fail("invalid character " + describe(e) + " in string escape code");
+      }
+    }
+  }
+
+  bool readHex4(char32_t& cp) {
+    cp = 0;
+    for (int k = 0; k < 4; ++k, ++i_) {
+      if (i_ >= s_.size()) return failEnd();
+      char h = s_[i_];
+      int v;
+      if (h >= '0' && h <= '9') {
+        v = h - '0';
+      } else if (h >= 'a' && h <= 'f') {
+        v = h - 'a' + 10;
+      } else if (h >= 'A' && h <= 'F') {
+        v = h - 'A' + 10;
+      } else {
+        return fail("invalid character " + describe(h) + " in \\u hexadecimal character escape");
+      }
+      cp = cp * 16 + static_cast<char32_t>(v);
+    }
+    return true;
+  }
+
+  static void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
   std::string error_;
 };
 
@@ -206,6 +459,11 @@ bool encodeValue(std::string& out, const Value& v, bool indent, int level) {
       out += v.AsBool() ? "true" : "false";
       return true;
     case Value::Kind::kNumber:
+      // A number read from text keeps the digits it was written with.
+      if (!v.NumberText().empty()) {
+        out += v.NumberText();
+        return true;
+      }
       if (!std::isfinite(v.AsNumber())) return false;
       appendNumber(out, v.AsNumber());
       return true;
@@ -258,27 +516,9 @@ bool encodeValue(std::string& out, const Value& v, bool indent, int level) {
 
 }  // namespace
 
-sdk::Result<Value> Parse(std::string_view bytes) {
-  // A NUL byte is never valid JSON (inside a string it must be escaped), but
-  // the parser underneath takes it for the end of the input.
-  if (auto nul = bytes.find('\0'); nul != std::string_view::npos) {
-    return sdk::Fail("invalid character '\\x00' at offset " + std::to_string(nul));
-  }
-  std::optional<std::string> repaired = repairUtf8(bytes);
-  std::string_view input = repaired ? std::string_view(*repaired) : bytes;
-  Builder builder;
-  bool ok = false;
-  try {
-    ok = nlohmann::json::sax_parse(input.begin(), input.end(), &builder);
-  } catch (const std::exception& e) {
-    return sdk::Fail(std::string(e.what()));
-  }
-  if (!ok) {
-    return sdk::Fail(builder.ErrorText().empty() ? std::string("invalid JSON")
-                                                 : builder.ErrorText());
-  }
-  return builder.Take();
-}
+sdk::Result<Value> Parse(std::string_view bytes) { return Reader(bytes).Read(true); }
+
+sdk::Result<Value> ParseFirst(std::string_view bytes) { return Reader(bytes).Read(false); }
 
 std::string_view GoTypeName(const Value& value) {
   switch (value.kind()) {
@@ -311,6 +551,10 @@ std::string FormatNumberPlain(double d) {
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
   return std::string(buf, r.ptr);
+}
+
+bool AppendValue(std::string& out, const Value& value, bool indent, int level) {
+  return encodeValue(out, value, indent, level);
 }
 
 sdk::Result<std::string> Encode(const Value& value, bool indent) {

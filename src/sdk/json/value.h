@@ -1,6 +1,7 @@
 // A value type for any JSON document (null, boolean, number, string, list,
-// object) and the byte-level reader and writer for it. Numbers are held as
-// double-precision values; objects keep their members in source order.
+// object) and the byte-level reader and writer for it. A number read from
+// text keeps the digits it was written with (written back unchanged) beside
+// its double-precision value; objects keep their members in source order.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,14 @@ class Object {
 
 using Array = std::vector<Value>;
 
+// A number: its double-precision value and, when it was read from text, the
+// text as written (empty for numbers made in the program).
+struct Number {
+  double value = 0;
+  std::string text;
+  friend bool operator==(const Number& a, const Number& b) { return a.value == b.value; }
+};
+
 class Value {
  public:
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
@@ -60,8 +69,9 @@ class Value {
   Value() = default;
   Value(std::nullptr_t) {}
   Value(bool b) : v_(b) {}
-  Value(double d) : v_(d) {}
-  Value(int i) : v_(static_cast<double>(i)) {}
+  Value(double d) : v_(Number{d, {}}) {}
+  Value(int i) : v_(Number{static_cast<double>(i), {}}) {}
+  Value(Number n) : v_(std::move(n)) {}
   Value(const char* s) : v_(std::string(s)) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
@@ -79,17 +89,22 @@ class Value {
   // Accessors; calling one for another kind is a programming error
   // (std::bad_variant_access).
   bool AsBool() const { return std::get<bool>(v_); }
-  double AsNumber() const { return std::get<double>(v_); }
+  double AsNumber() const { return std::get<Number>(v_).value; }
+  // The number's text as read, or "" for a number made in the program.
+  const std::string& NumberText() const { return std::get<Number>(v_).text; }
   const std::string& AsString() const { return std::get<std::string>(v_); }
   const Array& AsArray() const { return std::get<Array>(v_); }
   Array& AsArray() { return std::get<Array>(v_); }
   const Object& AsObject() const { return std::get<Object>(v_); }
   Object& AsObject() { return std::get<Object>(v_); }
 
+  // The member `key` of an object; null when absent or not an object.
+  const Value& operator[](std::string_view key) const;
+
   friend bool operator==(const Value& a, const Value& b) { return a.v_ == b.v_; }
 
  private:
-  std::variant<std::nullptr_t, bool, double, std::string, Array, Object> v_;
+  std::variant<std::nullptr_t, bool, Number, std::string, Array, Object> v_;
 };
 
 struct Member {
@@ -108,10 +123,15 @@ inline std::vector<Member>::const_iterator Object::end() const { return members_
 inline constexpr int kMaxDepth = 1000;
 
 // Parses one JSON document. Fails on invalid JSON, trailing non-space bytes,
-// numbers outside the double range, nesting deeper than kMaxDepth, a NUL byte
-// anywhere, and a \u escape of a lone surrogate. Invalid UTF-8 inside strings
-// is replaced by U+FFFD, one per invalid byte.
+// numbers outside the double range (too small ones read as zero), nesting
+// deeper than kMaxDepth and a NUL byte anywhere; the error says what was
+// wrong and where ("invalid character 'x' looking for beginning of value at
+// line 2, column 7"). Inside strings, each invalid UTF-8 byte and each \u
+// escape of a lone surrogate reads as U+FFFD.
 sdk::Result<Value> Parse(std::string_view bytes);
+
+// Parses the first JSON value of `bytes`; what follows it is not examined.
+sdk::Result<Value> ParseFirst(std::string_view bytes);
 
 // The Go type name of a value's kind as seen through interface{}: "string",
 // "float64", "bool", "[]interface {}", "map[string]interface {}"; "<nil>" for
@@ -130,5 +150,9 @@ std::string FormatNumberPlain(double d);
 // element per line, ": " after keys, "{}" and "[]" for empty containers, no
 // trailing newline. Fails only for a non-finite number.
 sdk::Result<std::string> Encode(const Value& value, bool indent);
+
+// Appends the encoding of `value` at nesting `level` (the record writer's
+// hook for fields that hold any JSON value); false for a non-finite number.
+bool AppendValue(std::string& out, const Value& value, bool indent, int level);
 
 }  // namespace sdk::json

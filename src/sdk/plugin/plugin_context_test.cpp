@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 
+#include "sdk/json/value.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/temp_home.h"
 
@@ -20,8 +20,8 @@ class PluginContextTest : public testing::Test {
         [this](const sdk::Error& e) { config_errors_.push_back(e.Text()); });
     return CreatePluginContext((dir_.Path() / "plugins" / "offerwright").string(), std::move(core));
   }
-  nlohmann::json ReadJSON(const std::string& name) {
-    return nlohmann::json::parse(dir_.Read(name));
+  json::Value ReadJSON(const std::string& name) {
+    return *json::Parse(dir_.Read(name));
   }
 
   testsupport::TempDir dir_;
@@ -95,7 +95,7 @@ TEST_F(PluginContextTest, UAARefreshStoresBothTokensKeepingUnknownKeys) {
   auto file = ReadJSON("cf.json");
   EXPECT_EQ(file["AccessToken"], "bearer new");
   EXPECT_EQ(file["RefreshToken"], "r2");
-  EXPECT_EQ(file["FutureKey"], nlohmann::json::parse(R"({"a": [true, null], "b": 1})"));
+  EXPECT_EQ(file["FutureKey"], *json::Parse(R"({"a": [true, null], "b": 1})"));
   EXPECT_TRUE(config_errors_.empty());
 }
 

@@ -1,6 +1,5 @@
 #include "sdk/rest/client.h"
 
-#include <sstream>
 
 namespace sdk::rest {
 
@@ -29,16 +28,9 @@ bool isBlank(std::string_view text) {
 }
 
 // The first JSON value of `body`; what follows it is not examined.
-Result<nlohmann::json> decodeFirst(const std::string& body) {
+Result<json::Value> decodeFirst(const std::string& body) {
   if (isBlank(body)) return Fail(ErrEmptyResponseBody());
-  try {
-    std::istringstream stream(body);
-    nlohmann::json value;
-    stream >> value;
-    return value;
-  } catch (const nlohmann::json::exception& e) {
-    return Fail(e.what());
-  }
+  return json::ParseFirst(body);
 }
 
 }  // namespace
@@ -54,13 +46,10 @@ Outcome Client::Do(Request& request, const ResultTarget& result,
   Outcome outcome{std::move(*response), std::nullopt};
   const http::Response& r = *outcome.response;
   if (r.status_code < 200 || r.status_code > 299) {
+    // A body that is not the service's error object is reported as an
+    // ErrorResponse.
     if (!r.body.empty() && error_target) {
-      try {
-        auto value = nlohmann::json::parse(r.body);
-        if (error_target->Decode(value)) return outcome;
-      } catch (const nlohmann::json::exception&) {
-        // not the service's error object: reported as an ErrorResponse
-      }
+      if (auto value = json::Parse(r.body); value && error_target->Decode(*value)) return outcome;
     }
     outcome.error = NewErrorResponse(r.status_code, r.body);
     return outcome;

@@ -5,13 +5,14 @@
 
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <type_traits>
 
 #include "sdk/common/error.h"
 #include "sdk/http/client.h"
+#include "sdk/json/record.h"
+#include "sdk/json/value.h"
 #include "sdk/rest/request.h"
 
 namespace sdk::rest {
@@ -30,39 +31,39 @@ Error NewErrorResponse(int status_code, std::string message);
 extern const ErrorKind kEmptyResponseBody;
 Error ErrEmptyResponseBody();
 
-// Receives a decoded JSON value and stores it in the caller's record; fails
-// when the value has the wrong shape.
-using JSONDecoder = std::function<Result<void>(const nlohmann::json&)>;
-
-// Where a JSON body goes: a JSON value to fill, or a decoder into a record.
+// Where a JSON body goes: a record (or list, map, Value) filled by
+// json::DecodeRecord, the same field tables and reader as the host files, or
+// a decoder of the caller's own.
 class JSONTarget {
  public:
-  JSONTarget(nlohmann::json& value)
-      : decode_([&value](const nlohmann::json& v) -> Result<void> {
-          value = v;
-          return {};
-        }) {}
+  using Decoder = std::function<Result<void>(const json::Value&)>;
+
+  template <json::Decodable R>
+  JSONTarget(R& record)
+      : decode_([&record](const json::Value& v) { return json::DecodeRecord(v, record); }) {}
   template <class F>
-  requires std::is_invocable_r_v < Result<void>, F,
-  const nlohmann::json& > JSONTarget(F decode) : decode_(std::move(decode)) {}
-  Result<void> Decode(const nlohmann::json& value) const { return decode_(value); }
+    requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
+  JSONTarget(F decode) : decode_(std::move(decode)) {}
+
+  Result<void> Decode(const json::Value& value) const { return decode_(value); }
 
  private:
-  JSONDecoder decode_;
+  Decoder decode_;
 };
 
 // Where a success body goes: nowhere (the body is not read), a byte sink
-// (copied as it is) or a JSON target (one JSON value decoded, text after it
-// not examined).
+// (copied as it is) or a JSON target (the first JSON value of the body
+// decoded, text after it not examined).
 class ResultTarget {
  public:
   ResultTarget() = default;
   ResultTarget(std::ostream& sink) : sink_(&sink) {}
-  ResultTarget(nlohmann::json& value) : json_(JSONTarget(value)) {}
   ResultTarget(JSONTarget target) : json_(std::move(target)) {}
+  template <json::Decodable R>
+  ResultTarget(R& record) : json_(JSONTarget(record)) {}
   template <class F>
-  requires std::is_invocable_r_v < Result<void>, F,
-  const nlohmann::json& > ResultTarget(F decode) : json_(JSONTarget(std::move(decode))) {}
+    requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
+  ResultTarget(F decode) : json_(JSONTarget(std::move(decode))) {}
 
   std::ostream* Sink() const { return sink_; }
   const std::optional<JSONTarget>& JSON() const { return json_; }
@@ -102,7 +103,8 @@ class Client {
   //    response and an ErrorResponse with the status and body text;
   //  - success: the body goes to `result`; a JSON target with an empty body
   //    gives ErrEmptyResponseBody, a body that is not JSON of the right shape
-  //    the decoder's error.
+  //    the reader's or decoder's error.
+  // Bodies are read as files are: invalid UTF-8 in strings becomes U+FFFD.
   Outcome Do(Request& request, const ResultTarget& result = {},
              const std::optional<JSONTarget>& error_target = std::nullopt) const;
   Outcome Do(Request&& request, const ResultTarget& result = {},

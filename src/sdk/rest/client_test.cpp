@@ -44,7 +44,7 @@ TEST(ClientTest, OutcomeByStatusAndTarget) {
     SCOPED_TRACE(c.name);
     server.Route("GET", "/r", {c.status, {}, c.body});
     Client client;
-    nlohmann::json result, error_object;
+    json::Value result, error_object;
     std::ostringstream sink;
     ResultTarget target;
     if (c.target == Target::kJson) target = ResultTarget(result);
@@ -62,13 +62,13 @@ TEST(ClientTest, OutcomeByStatusAndTarget) {
       EXPECT_EQ(outcome.error->Text(), c.want_error);
     }
     if (std::string(c.name) == "401 decodes into error target") {
-      EXPECT_EQ(error_object["error"], "bad");
+      EXPECT_EQ(error_object.AsObject().Find("error")->AsString(), "bad");
     }
     if (std::string(c.name) == "299 is a success") {
-      EXPECT_EQ(result["a"], 2);
+      EXPECT_EQ(result.AsObject().Find("a")->AsNumber(), 2);
     }
     if (std::string(c.name) == "200 text after the value is not examined") {
-      EXPECT_EQ(result["a"], 1);
+      EXPECT_EQ(result.AsObject().Find("a")->AsNumber(), 1);
     }
     if (c.target == Target::kSink) {
       EXPECT_EQ(sink.str(), c.body);
@@ -82,7 +82,7 @@ TEST(ClientTest, ErrorKindsAndDecoderErrors) {
   server.Route("GET", "/fail", {503, {}, "down"});
   server.Route("GET", "/text", {200, {}, "not json"});
   Client client;
-  nlohmann::json value;
+  json::Value value;
   auto empty = GetRequest(server.URL() + "/empty");
   auto outcome = client.Do(empty, value);
   ASSERT_FALSE(outcome);
@@ -104,8 +104,8 @@ TEST(ClientTest, ErrorKindsAndDecoderErrors) {
   auto shaped = GetRequest(server.URL() + "/fail");
   server.Route("GET", "/list", {200, {}, "[1]"});
   auto list = GetRequest(server.URL() + "/list");
-  outcome = client.Do(list, [](const nlohmann::json& v) -> Result<void> {
-    if (!v.is_object()) return Fail("want an object");
+  outcome = client.Do(list, [](const json::Value& v) -> Result<void> {
+    if (!v.IsObject()) return Fail("want an object");
     return {};
   });
   ASSERT_FALSE(outcome);
@@ -123,10 +123,10 @@ TEST(ClientTest, ErrorKindsAndDecoderErrors) {
   EXPECT_FALSE(outcome.response);
   EXPECT_EQ(outcome.StatusCode(), 0);
 
-  auto bad = PostRequest(server.URL() + "/").Body(nlohmann::json(INFINITY));
+  auto bad = PostRequest(server.URL() + "/").Body(json::Value(INFINITY));
   outcome = client.Do(bad);
   EXPECT_FALSE(outcome.response);
-  EXPECT_EQ(outcome.error->Text(), "Invalid JSON request: json: unsupported value: +Inf");
+  EXPECT_EQ(outcome.error->Text(), "Invalid JSON request: json: unsupported value: NaN or Inf");
 }
 
 TEST(ClientTest, DefaultAndExplicitHeaders) {
@@ -169,7 +169,7 @@ TEST(ClientTest, BodiesOnTheWire) {
   server.Fallback([](const testsupport::RecordedRequest&) { return Reply{201, {}, ""}; });
   Client client;
   auto text = PostRequest(server.URL() + "/s").Body("just text");
-  auto map = NewRequest(server.URL() + "/m").Method("PUT").Body(nlohmann::json{{"name", "b"}});
+  auto map = NewRequest(server.URL() + "/m").Method("PUT").Body(json::Value(json::Object{{"name", "b"}}));
   auto form = PostRequest(server.URL() + "/f").Field("grant_type", "password").Field("scope", "");
   auto multi = PostRequest(server.URL() + "/u")
                    .File("file", {"q\"uote.txt", std::make_shared<std::istringstream>("data"), ""})

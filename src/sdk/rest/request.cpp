@@ -1,7 +1,5 @@
 #include "sdk/rest/request.h"
 
-#include <charconv>
-#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -14,81 +12,6 @@ namespace {
 bool isMethodByte(unsigned char c) {
   if (std::isalnum(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-void appendNumber(std::string& out, double value) {
-  char buffer[64];
-  double magnitude = std::fabs(value);
-  std::to_chars_result result;
-  if (magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21)) {
-    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  } else {
-    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  }
-  std::string text(buffer, result.ptr);
-  // A two-digit negative exponent loses its leading zero: 1e-07 -> 1e-7.
-  size_t n = text.size();
-  if (n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') {
-    text.erase(n - 2, 1);
-  }
-  out += text;
-}
-
-template <class Json>
-Result<void> encode(const Json& value, std::string& out) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::null:
-    case nlohmann::json::value_t::discarded:
-      out += "null";
-      return {};
-    case nlohmann::json::value_t::boolean:
-      out += value.template get<bool>() ? "true" : "false";
-      return {};
-    case nlohmann::json::value_t::number_integer:
-      out += std::to_string(value.template get<std::int64_t>());
-      return {};
-    case nlohmann::json::value_t::number_unsigned:
-      out += std::to_string(value.template get<std::uint64_t>());
-      return {};
-    case nlohmann::json::value_t::number_float: {
-      double d = value.template get<double>();
-      if (std::isnan(d)) return Fail("json: unsupported value: NaN");
-      if (std::isinf(d))
-        return Fail(d > 0 ? "json: unsupported value: +Inf" : "json: unsupported value: -Inf");
-      appendNumber(out, d);
-      return {};
-    }
-    case nlohmann::json::value_t::string:
-      json::AppendQuoted(out, value.template get_ref<const std::string&>());
-      return {};
-    case nlohmann::json::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& element : value) {
-        if (!first) out += ',';
-        first = false;
-        if (auto r = encode(element, out); !r) return r;
-      }
-      out += ']';
-      return {};
-    }
-    case nlohmann::json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        json::AppendQuoted(out, it.key());
-        out += ':';
-        if (auto r = encode(it.value(), out); !r) return r;
-      }
-      out += '}';
-      return {};
-    }
-    case nlohmann::json::value_t::binary:
-      return Fail("json: unsupported type: binary");
-  }
-  return Fail("json: unsupported value");
 }
 
 std::string randomBoundary() {
@@ -183,11 +106,7 @@ Request& Request::Body(std::shared_ptr<std::istream> stream) {
   body_ = std::move(stream);
   return *this;
 }
-Request& Request::Body(nlohmann::json value) {
-  body_ = std::move(value);
-  return *this;
-}
-Request& Request::Body(nlohmann::ordered_json value) {
+Request& Request::Body(json::Value value) {
   body_ = std::move(value);
   return *this;
 }
@@ -311,16 +230,12 @@ Result<std::string> Request::buildCustomBody() {
       if (stream && !readAll(*stream, out)) return Fail("read request body: input/output error");
       return out;
     }
-    Result<std::string> operator()(const nlohmann::json& value) const {
-      return wrap(EncodeJSON(value));
-    }
-    Result<std::string> operator()(const nlohmann::ordered_json& value) const {
-      return wrap(EncodeJSON(value));
-    }
-    static Result<std::string> wrap(Result<std::string> encoded) {
+    Result<std::string> operator()(const json::Value& value) const {
+      auto encoded = json::Encode(value, /*indent=*/false);
       if (!encoded) return Fail("Invalid JSON request: " + encoded.error().Text());
       return encoded;
     }
+    Result<std::string> operator()(const EncodedJSON& encoded) const { return encoded.text; }
   };
   return std::visit(Visitor{}, body_);
 }
@@ -339,18 +254,6 @@ std::string EscapeQuotes(std::string_view text) {
     if (c == '\\' || c == '"') out.push_back('\\');
     out.push_back(c);
   }
-  return out;
-}
-
-Result<std::string> EncodeJSON(const nlohmann::json& value) {
-  std::string out;
-  if (auto r = encode(value, out); !r) return Fail(r.error());
-  return out;
-}
-
-Result<std::string> EncodeJSON(const nlohmann::ordered_json& value) {
-  std::string out;
-  if (auto r = encode(value, out); !r) return Fail(r.error());
   return out;
 }
 

@@ -7,7 +7,6 @@
 #include <istream>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +14,8 @@
 #include "sdk/common/error.h"
 #include "sdk/http/exchange.h"
 #include "sdk/http/url.h"
+#include "sdk/json/record.h"
+#include "sdk/json/value.h"
 
 namespace sdk::rest {
 
@@ -47,6 +48,11 @@ struct Bytes {
   std::vector<std::uint8_t> data;
 };
 
+// A record already encoded as compact JSON.
+struct EncodedJSON {
+  std::string text;
+};
+
 class Client;
 
 class Request {
@@ -64,13 +70,21 @@ class Request {
   Request& File(const std::string& field, rest::File file);
   // The body for a request without form fields and files, replacing an
   // earlier one: a string or bytes are sent as they are, a stream's content
-  // as it is (read once), a JSON value as compact JSON.
+  // as it is (read once), a JSON value as compact JSON (object keys in
+  // ascending order, numbers with the digits they were read with), a record
+  // as compact JSON in field order.
   Request& Body(std::string text);
   Request& Body(const char* text);
   Request& Body(rest::Bytes bytes);
   Request& Body(std::shared_ptr<std::istream> stream);
-  Request& Body(nlohmann::json value);
-  Request& Body(nlohmann::ordered_json value);
+  Request& Body(json::Value value);
+  template <class R>
+    requires(json::Decodable<R> && !std::same_as<R, json::Value> && !std::same_as<R, std::string> &&
+             !std::is_arithmetic_v<R>)
+  Request& Body(const R& record) {
+    body_ = EncodedJSON{json::EncodeRecord(record, /*indent=*/false)};
+    return *this;
+  }
 
   // Builds the HTTP request. Fails on a URL that cannot be parsed, a body value that cannot be
   // encoded ("Invalid JSON request: ..."), an invalid method, or a file that cannot be read.
@@ -86,9 +100,8 @@ class Request {
   Result<std::string> buildFormMultipart(HeaderMap& header);
   Result<std::string> buildCustomBody();
 
-  using BodyValue =
-      std::variant<std::monostate, std::string, rest::Bytes, std::shared_ptr<std::istream>,
-                   nlohmann::json, nlohmann::ordered_json>;
+  using BodyValue = std::variant<std::monostate, std::string, rest::Bytes,
+                                 std::shared_ptr<std::istream>, json::Value, EncodedJSON>;
 
   std::string method_;
   std::string raw_url_;
@@ -108,10 +121,5 @@ Request NewRequest(std::string url);
 // pass (names and file names inside Content-Disposition).
 std::string EscapeQuotes(std::string_view text);
 
-// Compact JSON as our peers expect it: strings escaped as sdk::json::Quote
-// does, object members in the value's order, non-finite numbers refused
-// ("json: unsupported value: NaN").
-Result<std::string> EncodeJSON(const nlohmann::json& value);
-Result<std::string> EncodeJSON(const nlohmann::ordered_json& value);
 
 }  // namespace sdk::rest

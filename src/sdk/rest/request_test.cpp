@@ -70,8 +70,18 @@ TEST(RequestTest, QueryMergeRule) {
             "parse \"http://h/\x7f\": net/url: invalid control character in URL");
 }
 
+struct Ordered {
+  double z = 0, a = 0, m = 0;
+};
+void VisitFields(Ordered& r, auto&& field) {
+  field("z", r.z);
+  field("a", r.a);
+  field("m", r.m);
+}
+
 TEST(RequestTest, CustomBodies) {
-  nlohmann::json map = {{"b", 1}, {"a", "<&>"}, {"c", {1.5, nullptr, true}}};
+  json::Value map = json::Object{
+      {"b", 1}, {"a", "<&>"}, {"c", json::Array{1.5, nullptr, true}}};
   static const struct {
     const char* name;
     std::function<void(Request&)> set;
@@ -89,11 +99,15 @@ TEST(RequestTest, CustomBodies) {
        "streamed"},
       {"json map sorted", [&map](Request& r) { r.Body(map); },
        R"({"a":"\u003c\u0026\u003e","b":1,"c":[1.5,null,true]})"},
-      {"ordered json keeps order",
-       [](Request& r) {
-         r.Body(nlohmann::ordered_json{{"z", 1e21}, {"a", 1e-7}, {"m", 0.1}});
-       },
+      {"record keeps field order",
+       [](Request& r) { r.Body(Ordered{1e21, 1e-7, 0.1}); },
        R"({"z":1e+21,"a":1e-7,"m":0.1})"},
+      {"numbers read from text keep their digits",
+       [](Request& r) {
+         r.Body(*json::Parse(
+             R"({"id":12345678901234567890,"ratio":0.1000000000000000055511151231257827})"));
+       },
+       R"({"id":12345678901234567890,"ratio":0.1000000000000000055511151231257827})"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -109,12 +123,12 @@ TEST(RequestTest, CustomBodies) {
     EXPECT_EQ(built->body, want);
     EXPECT_EQ(header(*built, "Content-Type"), "<none>");
   }
-  auto nan = PostRequest("http://h/").Body(nlohmann::json{{"x", NAN}}).Build();
+  auto nan = PostRequest("http://h/").Body(json::Value(json::Object{{"x", NAN}})).Build();
   ASSERT_FALSE(nan);
-  EXPECT_EQ(nan.error().Text(), "Invalid JSON request: json: unsupported value: NaN");
+  EXPECT_EQ(nan.error().Text(), "Invalid JSON request: json: unsupported value: NaN or Inf");
 
   // A JSON body is encoded again on every build, so a request can be re-sent.
-  Request twice = PostRequest("http://h/").Body(nlohmann::json{{"k", "v"}});
+  Request twice = PostRequest("http://h/").Body(json::Value(json::Object{{"k", "v"}}));
   EXPECT_EQ(twice.Build()->body, R"({"k":"v"})");
   EXPECT_EQ(twice.Build()->body, R"({"k":"v"})");
 }
