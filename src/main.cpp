@@ -1,6 +1,7 @@
 // Process entry: the start-up steps every run needs, then the SDK's start
 // routine with the one catalog plug-in.
 #include "plugin/catalog_plugin.h"
+#include "plugin/commands/dispatch.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/configuration/paths.h"
 #include "sdk/plugin/plugin.h"
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
   sdk::configuration::InitCirrovaTmpDir();
   plugin::i18n::Startup();
   sdk::terminal::InitColorSupport();
-  plugin::CommandHelpHeadings();
+  plugin::commands::CommandHelpHeadings();
 
   plugin::CatalogPlugin catalog;
   return sdk::plugin::Start(catalog, argc, argv);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "sdk/cli/app.h"
 #include "sdk/plugin/plugin.h"
 #include "sdk/terminal/ui.h"
 
@@ -21,9 +20,5 @@ class CatalogPlugin final : public sdk::plugin::Plugin {
  private:
   std::unique_ptr<sdk::terminal::UI> ui_;
 };
-
-// The headings of the command help in the plug-in's language. Built once, by
-// start-up, after the plug-in's translations are loaded.
-const sdk::cli::HelpHeadings& CommandHelpHeadings();
 
 }  // namespace plugin

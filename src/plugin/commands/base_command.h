@@ -1,25 +1,39 @@
 // What every catalog command shares: it keeps the terminal and the plug-in
-// context that Setup hands over.
+// context that Setup hands over, checks its positional arguments, and makes
+// its API operations through the seam that tests replace with fakes.
 #pragma once
 
-#include "plugin/command/command.h"
+#include <memory>
+
+#include "plugin/commands/command.h"
+#include "sdk/plugin/plugin_context.h"
+#include "sdk/terminal/ui.h"
 
 namespace plugin::commands {
 
-class BaseCommand : public command::Command {
+class BaseCommand : public Command {
  public:
   void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) override {
     ui_ = &ui;
     context_ = &context;
+    setup();
   }
 
  protected:
+  // Called by Setup once the terminal and the context are set: where a
+  // command makes its API operations.
+  virtual void setup() {}
+
   // ErrInvalidUsage unless the command line has exactly `count` positional
   // arguments.
   static sdk::Result<> requireArgs(const sdk::cli::Context& context, size_t count);
   // The failure of a command whose behaviour this build does not have yet.
   sdk::Result<> notAvailable() const;
 
+  sdk::terminal::UI& ui() const { return *ui_; }
+  sdk::plugin::PluginContext& context() const { return *context_; }
+
+ private:
   sdk::terminal::UI* ui_ = nullptr;
   sdk::plugin::PluginContext* context_ = nullptr;
 };

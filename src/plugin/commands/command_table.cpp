@@ -1,29 +1,33 @@
 #include "plugin/commands/command_table.h"
 
-#include "plugin/commands/console_api.h"
-#include "plugin/commands/reload_cf_service.h"
-#include "plugin/commands/service_brokers.h"
-#include "plugin/commands/service_metadata_verify.h"
-#include "plugin/commands/service_offerings.h"
-#include "plugin/commands/templates.h"
-
 namespace plugin::commands {
 
-std::vector<std::unique_ptr<command::Command>> NewCommands() {
-  std::vector<std::unique_ptr<command::Command>> commands;
-  commands.push_back(std::make_unique<ConsoleAPI>());
-  commands.push_back(std::make_unique<TemplateRegistry>());
-  commands.push_back(std::make_unique<TemplateRegister>());
-  commands.push_back(std::make_unique<TemplateDeregister>());
-  commands.push_back(std::make_unique<ServiceBroker>());
-  commands.push_back(std::make_unique<ServiceBrokerCreate>());
-  commands.push_back(std::make_unique<ServiceBrokerUpdate>());
-  commands.push_back(std::make_unique<ServiceBrokerDelete>());
-  commands.push_back(std::make_unique<ServiceOfferings>());
-  commands.push_back(std::make_unique<ServiceOffering>());
-  commands.push_back(std::make_unique<ServiceOfferingDelete>());
-  commands.push_back(std::make_unique<ServiceMetadataVerify>());
-  commands.push_back(std::make_unique<ReloadCFService>());
+// One line per command, in the order the host lists them. Each command's file
+// defines its factory New<Name>().
+#define OFFER_COMMANDS(X) \
+  X(ConsoleAPI)           \
+  X(TemplateRegistry)     \
+  X(TemplateRegister)     \
+  X(TemplateDeregister)   \
+  X(ServiceBroker)        \
+  X(ServiceBrokerCreate)  \
+  X(ServiceBrokerUpdate)  \
+  X(ServiceBrokerDelete)  \
+  X(ServiceOfferings)     \
+  X(ServiceOffering)      \
+  X(ServiceOfferingDelete) \
+  X(ServiceMetadataVerify) \
+  X(ReloadCFService)
+
+#define OFFER_DECLARE_FACTORY(Name) std::unique_ptr<Command> New##Name();
+OFFER_COMMANDS(OFFER_DECLARE_FACTORY)
+#undef OFFER_DECLARE_FACTORY
+
+std::vector<std::unique_ptr<Command>> NewCommands() {
+  std::vector<std::unique_ptr<Command>> commands;
+#define OFFER_ADD_COMMAND(Name) commands.push_back(New##Name());
+  OFFER_COMMANDS(OFFER_ADD_COMMAND)
+#undef OFFER_ADD_COMMAND
   return commands;
 }
 

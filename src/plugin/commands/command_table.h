@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/command/command.h"
+#include "plugin/commands/command.h"
 
 namespace plugin::commands {
 
-// Fresh command objects, one of each type, in table order.
-std::vector<std::unique_ptr<command::Command>> NewCommands();
+// Fresh command objects, one of each, in table order.
+std::vector<std::unique_ptr<Command>> NewCommands();
 
 }  // namespace plugin::commands

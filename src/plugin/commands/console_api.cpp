@@ -1,5 +1,7 @@
-#include "plugin/commands/console_api.h"
+// console-api: shows, sets or unsets the console API endpoint that the broker,
+// offering and template commands talk to.
 
+#include "plugin/commands/base_command.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 
@@ -7,7 +9,15 @@ namespace plugin::commands {
 
 using i18n::T;
 
-command::CommandMetadata ConsoleAPI::GetMetadata() const {
+namespace {
+
+class ConsoleAPI final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+CommandMetadata ConsoleAPI::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "console-api",
@@ -24,5 +34,9 @@ sdk::Result<> ConsoleAPI::Run(const sdk::cli::Context& context) {
     return std::unexpected(errors::ErrInvalidUsage());
   return notAvailable();
 }
+
+}  // namespace
+
+std::unique_ptr<Command> NewConsoleAPI() { return std::make_unique<ConsoleAPI>(); }
 
 }  // namespace plugin::commands

@@ -1,12 +1,22 @@
-#include "plugin/commands/reload_cf_service.h"
+// reload-from-cf: asks the resource catalog to reload a Cloud Foundry service
+// whose catalog changed.
 
+#include "plugin/commands/base_command.h"
 #include "plugin/i18n/i18n.h"
 
 namespace plugin::commands {
 
 using i18n::T;
 
-command::CommandMetadata ReloadCFService::GetMetadata() const {
+namespace {
+
+class ReloadCFService final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+CommandMetadata ReloadCFService::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "reload-from-cf",
@@ -22,5 +32,9 @@ sdk::Result<> ReloadCFService::Run(const sdk::cli::Context& context) {
   if (context.Args().size() > 1) return sdk::Fail("Invalid usage");
   return notAvailable();
 }
+
+}  // namespace
+
+std::unique_ptr<Command> NewReloadCFService() { return std::make_unique<ReloadCFService>(); }
 
 }  // namespace plugin::commands

@@ -1,12 +1,40 @@
-#include "plugin/commands/service_brokers.h"
+// The service broker commands: service-broker (show), service-broker-create,
+// service-broker-update and service-broker-delete.
 
+#include "plugin/commands/base_command.h"
 #include "plugin/i18n/i18n.h"
 
 namespace plugin::commands {
 
 using i18n::T;
 
-command::CommandMetadata ServiceBroker::GetMetadata() const {
+namespace {
+
+class ServiceBroker final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+class ServiceBrokerCreate final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+class ServiceBrokerUpdate final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+class ServiceBrokerDelete final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+CommandMetadata ServiceBroker::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "service-broker",
@@ -21,7 +49,7 @@ sdk::Result<> ServiceBroker::Run(const sdk::cli::Context& context) {
   return notAvailable();
 }
 
-command::CommandMetadata ServiceBrokerCreate::GetMetadata() const {
+CommandMetadata ServiceBrokerCreate::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "service-broker-create",
@@ -37,7 +65,7 @@ sdk::Result<> ServiceBrokerCreate::Run(const sdk::cli::Context& context) {
   return notAvailable();
 }
 
-command::CommandMetadata ServiceBrokerUpdate::GetMetadata() const {
+CommandMetadata ServiceBrokerUpdate::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "service-broker-update",
@@ -59,7 +87,7 @@ sdk::Result<> ServiceBrokerUpdate::Run(const sdk::cli::Context& context) {
   return notAvailable();
 }
 
-command::CommandMetadata ServiceBrokerDelete::GetMetadata() const {
+CommandMetadata ServiceBrokerDelete::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "service-broker-delete",
@@ -73,5 +101,12 @@ sdk::Result<> ServiceBrokerDelete::Run(const sdk::cli::Context& context) {
   if (auto r = requireArgs(context, 1); !r) return r;
   return notAvailable();
 }
+
+}  // namespace
+
+std::unique_ptr<Command> NewServiceBroker() { return std::make_unique<ServiceBroker>(); }
+std::unique_ptr<Command> NewServiceBrokerCreate() { return std::make_unique<ServiceBrokerCreate>(); }
+std::unique_ptr<Command> NewServiceBrokerUpdate() { return std::make_unique<ServiceBrokerUpdate>(); }
+std::unique_ptr<Command> NewServiceBrokerDelete() { return std::make_unique<ServiceBrokerDelete>(); }
 
 }  // namespace plugin::commands

@@ -1,5 +1,7 @@
-#include "plugin/commands/service_metadata_verify.h"
+// service-metadata-verify: checks the metadata tree of one catalog service or
+// of all of them.
 
+#include "plugin/commands/base_command.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 
@@ -7,7 +9,15 @@ namespace plugin::commands {
 
 using i18n::T;
 
-command::CommandMetadata ServiceMetadataVerify::GetMetadata() const {
+namespace {
+
+class ServiceMetadataVerify final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+CommandMetadata ServiceMetadataVerify::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "service-metadata-verify",
@@ -23,5 +33,9 @@ sdk::Result<> ServiceMetadataVerify::Run(const sdk::cli::Context& context) {
   if (!context.Args().empty()) return std::unexpected(errors::ErrInvalidUsage());
   return notAvailable();
 }
+
+}  // namespace
+
+std::unique_ptr<Command> NewServiceMetadataVerify() { return std::make_unique<ServiceMetadataVerify>(); }
 
 }  // namespace plugin::commands

@@ -1,12 +1,34 @@
-#include "plugin/commands/service_offerings.h"
+// The public service offering commands: service-offerings (list),
+// service-offering (show) and service-offering-delete.
 
+#include "plugin/commands/base_command.h"
 #include "plugin/i18n/i18n.h"
 
 namespace plugin::commands {
 
 using i18n::T;
 
-command::CommandMetadata ServiceOfferings::GetMetadata() const {
+namespace {
+
+class ServiceOfferings final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+class ServiceOffering final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+class ServiceOfferingDelete final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+CommandMetadata ServiceOfferings::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "service-offerings",
@@ -19,7 +41,7 @@ command::CommandMetadata ServiceOfferings::GetMetadata() const {
 
 sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context&) { return notAvailable(); }
 
-command::CommandMetadata ServiceOffering::GetMetadata() const {
+CommandMetadata ServiceOffering::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "service-offering",
@@ -34,7 +56,7 @@ sdk::Result<> ServiceOffering::Run(const sdk::cli::Context& context) {
   return notAvailable();
 }
 
-command::CommandMetadata ServiceOfferingDelete::GetMetadata() const {
+CommandMetadata ServiceOfferingDelete::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "service-offering-delete",
@@ -48,5 +70,11 @@ sdk::Result<> ServiceOfferingDelete::Run(const sdk::cli::Context& context) {
   if (auto r = requireArgs(context, 1); !r) return r;
   return notAvailable();
 }
+
+}  // namespace
+
+std::unique_ptr<Command> NewServiceOfferings() { return std::make_unique<ServiceOfferings>(); }
+std::unique_ptr<Command> NewServiceOffering() { return std::make_unique<ServiceOffering>(); }
+std::unique_ptr<Command> NewServiceOfferingDelete() { return std::make_unique<ServiceOfferingDelete>(); }
 
 }  // namespace plugin::commands

@@ -1,5 +1,7 @@
-#include "plugin/commands/templates.h"
+// The template registry commands: template-registry (list), template-register
+// and template-deregister (admin only, deprecated).
 
+#include "plugin/commands/base_command.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/terminal/colors.h"
 
@@ -7,7 +9,27 @@ namespace plugin::commands {
 
 using i18n::T;
 
-command::CommandMetadata TemplateRegistry::GetMetadata() const {
+namespace {
+
+class TemplateRegistry final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+class TemplateRegister final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+class TemplateDeregister final : public BaseCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& context) override;
+};
+
+CommandMetadata TemplateRegistry::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "template-registry",
@@ -20,7 +42,7 @@ command::CommandMetadata TemplateRegistry::GetMetadata() const {
 
 sdk::Result<> TemplateRegistry::Run(const sdk::cli::Context&) { return notAvailable(); }
 
-command::CommandMetadata TemplateRegister::GetMetadata() const {
+CommandMetadata TemplateRegister::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "template-register",
@@ -37,7 +59,7 @@ sdk::Result<> TemplateRegister::Run(const sdk::cli::Context& context) {
   return notAvailable();
 }
 
-command::CommandMetadata TemplateDeregister::GetMetadata() const {
+CommandMetadata TemplateDeregister::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "template-deregister",
@@ -55,5 +77,11 @@ sdk::Result<> TemplateDeregister::Run(const sdk::cli::Context& context) {
   if (auto r = requireArgs(context, 1); !r) return r;
   return notAvailable();
 }
+
+}  // namespace
+
+std::unique_ptr<Command> NewTemplateRegistry() { return std::make_unique<TemplateRegistry>(); }
+std::unique_ptr<Command> NewTemplateRegister() { return std::make_unique<TemplateRegister>(); }
+std::unique_ptr<Command> NewTemplateDeregister() { return std::make_unique<TemplateDeregister>(); }
 
 }  // namespace plugin::commands

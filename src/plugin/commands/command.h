@@ -15,7 +15,7 @@ namespace sdk::plugin {
 class PluginContext;
 }
 
-namespace plugin::command {
+namespace plugin::commands {
 
 struct CommandMetadata {
   std::string Namespace;
@@ -25,16 +25,18 @@ struct CommandMetadata {
   std::vector<sdk::cli::Flag> Flags;  // in declaration order
 };
 
+// The dispatcher calls Setup and then Run for the one command the user typed.
 class Command {
  public:
   virtual ~Command() = default;
   virtual CommandMetadata GetMetadata() const = 0;
+  // Hands over the terminal and the plug-in context before Run; both outlive
+  // the command. Commands make their API operations here (some probe a
+  // service while doing so).
+  virtual void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) = 0;
   // Runs the command on the parsed command line; the error's text is what the
   // user sees after "FAILED" (ErrInvalidUsage asks for the help instead).
   virtual sdk::Result<> Run(const sdk::cli::Context& context) = 0;
-  // Hands over the terminal and the plug-in context before Run; both outlive
-  // the command.
-  virtual void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) = 0;
 };
 
-}  // namespace plugin::command
+}  // namespace plugin::commands
