@@ -1,11 +1,10 @@
 #include "sdk/i18n/i18n.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 
+#include "sdk/common/stop.h"
 #include "sdk/i18n/language.h"
 
 namespace sdk::i18n {
@@ -41,11 +40,6 @@ struct State {
 State& state() {
   static State s;
   return s;
-}
-
-[[noreturn]] void stop(const sdk::Error& error) {
-  std::fprintf(stderr, "%s\n", error.Text().c_str());
-  std::exit(1);
 }
 
 // Loads `asset` into `bundle` unless its language is there already, and
@@ -130,7 +124,7 @@ std::string T(std::string_view id, const Values& values) {
     if (!s.t) installed = install(s, std::vector<std::string>{"en_US"});
     if (installed) return (*s.t)(id, values);
   }
-  stop(installed.error());
+  sdk::StopProcess(1, installed.error().Text());
 }
 
 void SetLocale(std::string_view locale) {
@@ -140,7 +134,7 @@ void SetLocale(std::string_view locale) {
     std::lock_guard lock(s.mutex);
     installed = install(s, std::vector<std::string>{std::string(locale)});
   }
-  if (!installed) stop(installed.error());
+  if (!installed) sdk::StopProcess(1, installed.error().Text());
 }
 
 std::string ActiveAsset() {

@@ -2,12 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
 
+#include "sdk/common/stop.h"
 #include "sdk/configuration/persistor.h"
 #include "sdk/i18n/i18n.h"
 
@@ -37,13 +36,6 @@ LoadFailureHandler& handlerSlot() {
   return handler;
 }
 
-// The default stop: nothing of the command may run on without its settings.
-void stopProcess(const sdk::Error& error) {
-  std::fprintf(stderr, "%s\n", error.Text().c_str());
-  std::fflush(stderr);
-  std::exit(1);
-}
-
 void reportLoadFailure(const sdk::Error& error) {
   LoadFailureHandler handler;
   {
@@ -53,7 +45,8 @@ void reportLoadFailure(const sdk::Error& error) {
   if (handler) {
     handler(error);
   } else {
-    stopProcess(error);
+    // Nothing of the command may run on without its settings.
+    sdk::StopProcess(1, error.Text());
   }
 }
 

@@ -1,15 +1,12 @@
 #include "sdk/plugin/plugin_context.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 
 #include "sdk/authentication/iam_repository.h"
 #include "sdk/authentication/uaa_repository.h"
+#include "sdk/common/stop.h"
 #include "sdk/configuration/paths.h"
 #include "sdk/rest/client.h"
-#include "sdk/terminal/std_streams.h"
 
 namespace sdk::plugin {
 namespace {
@@ -104,12 +101,7 @@ class pluginContext final : public PluginContext {
 }  // namespace
 
 void StopOnConfigurationError(const sdk::Error& error) {
-  // What the command printed so far stays on the screen.
-  terminal::StdOut().flush();
-  std::string message = "configuration error: " + error.Text() + "\n";
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fflush(stderr);
-  std::_Exit(1);
+  sdk::StopProcess(1, "configuration error: " + error.Text());
 }
 
 std::unique_ptr<PluginContext> CreatePluginContext(

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/common/stop.h"
+
 namespace sdk::terminal {
 namespace {
 
@@ -75,6 +77,9 @@ struct Stream {
 
 std::ostream& StdOut() {
   static Stream stream(STDOUT_FILENO, true);
+  // An early stop of the process writes out what the buffer holds first.
+  [[maybe_unused]] static const bool registered =
+      (sdk::RegisterFlushHook([] { StdOut().flush(); }), true);
   return stream.out;
 }
 

@@ -9,7 +9,8 @@
 namespace sdk::terminal {
 
 // Buffered; written out by flush(), when the buffer fills, at the end of each
-// line when standard output is a terminal, and when the process ends normally.
+// line when standard output is a terminal, when the process ends normally,
+// and by sdk::StopProcess before its message.
 std::ostream& StdOut();
 // Unbuffered: every output operation is written at once.
 std::ostream& StdErr();

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "sdk/common/stop.h"
+
 namespace sdk::terminal {
 namespace {
 
@@ -73,6 +75,31 @@ TEST(StdStreams, PipesGetEverythingByTheEnd) {
   EXPECT_EQ(seen.before_exit, "");
   EXPECT_EQ(seen.after_exit, "progress...\nno line end");
   ::close(fds[0]);
+}
+
+TEST(StdStreams, AnEarlyStopWritesTheBufferBeforeItsMessage) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    ::close(fds[0]);
+    StdOut() << "Deleting broker b...";  // held in the buffer: no line end, a pipe
+    sdk::StopProcess(1, "configuration error: disk full");
+  }
+  ::close(fds[1]);
+  std::string output;
+  char buf[256];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+    output.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(output, "Deleting broker b...configuration error: disk full\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// Stopping the process early, the one way every unrecoverable failure ends a
+// run: what standard output holds is written out first, then the message
+// goes to standard error, then the process exits with its status.
+#pragma once
+
+#include <string_view>
+
+namespace sdk {
+
+// Writes out buffered standard output through the registered flush hooks,
+// writes `message` and a line feed to standard error, and ends the process
+// with `status` at once: no destructors of static objects, no exit handlers,
+// so a stop from under a lock cannot wait on that lock.
+[[noreturn]] void StopProcess(int status, std::string_view message);
+
+// A function that writes out what an output stream of the process holds.
+// The stream registers it when it is created; StopProcess calls every hook,
+// in the order of registration. Up to eight hooks are kept, later ones are
+// ignored; registering the same hook twice keeps it once.
+using FlushHook = void (*)();
+void RegisterFlushHook(FlushHook hook);
+
+}  // namespace sdk
