@@ -1,0 +1,244 @@
+#include "plugin/api/client.h"
+
+#include <chrono>
+#include <set>
+
+#include "plugin/api/endpoints.h"
+#include "plugin/errors/errors.h"
+#include "plugin/i18n/i18n.h"
+#include "plugin/version/version.h"
+#include "sdk/common/strings.h"
+#include "sdk/http/client.h"
+#include "sdk/i18n/detector.h"
+#include "sdk/i18n/language.h"
+
+namespace plugin::api {
+namespace {
+
+// The name of the system we run on, as the User-Agent gives it.
+constexpr std::string_view kSystemName = "linux";
+
+const sdk::json::Value* findMember(const sdk::json::Value& object, std::string_view key) {
+  if (!object.IsObject()) return nullptr;
+  if (const auto* exact = object.AsObject().Find(key)) return exact;
+  for (const auto& member : object.AsObject()) {
+    if (sdk::EqualFold(member.key, key)) return &member.value;
+  }
+  return nullptr;
+}
+
+// One page of a paginated list: the next page's address and the raw list.
+struct PaginatedResources {
+  std::string NextURL;
+  sdk::json::Value Resources;
+};
+void VisitFields(PaginatedResources& r, auto&& field) {
+  field("next_url", r.NextURL);
+  field("resources", r.Resources);
+}
+
+// The console's error body.
+struct ConsoleError {
+  int StatusCode = 0;
+  std::string Message;
+};
+void VisitFields(ConsoleError& r, auto&& field) {
+  field("statusCode", r.StatusCode);
+  field("message", r.Message);
+}
+
+sdk::Error parsingError(const sdk::Error& cause) {
+  return sdk::Error(i18n::T("Error parsing JSON") + ": " + cause.Text());
+}
+
+}  // namespace
+
+Client::Client(std::string endpoint, ErrorHandler on_error, sdk::plugin::PluginContext& context,
+               BeforeHandler before)
+    : endpoint_(std::move(endpoint)),
+      on_error_(std::move(on_error)),
+      context_(context),
+      client_(httpClient(context), defaultHeader(context)),
+      before_(std::move(before)) {}
+
+std::string Client::URL(std::string_view path) const {
+  if (endpoint_.empty()) return std::string(path);
+  return endpoint_ + cleanPath(path);
+}
+
+Outcome Client::Get(std::string_view path, const sdk::rest::ResultTarget& result) {
+  auto request = sdk::rest::GetRequest(URL(path));
+  return Send(request, result);
+}
+
+Outcome Client::Delete(std::string_view path) {
+  auto request = sdk::rest::DeleteRequest(URL(path));
+  return Send(request);
+}
+
+Outcome Client::Send(sdk::rest::Request& request, const sdk::rest::ResultTarget& result) {
+  if (before_) {
+    if (auto r = before_(request); !r) return {std::nullopt, r.error()};
+  }
+  Outcome outcome = client_.Do(request, result);
+  if (outcome.StatusCode() == 401) {
+    auto token = context_.RefreshUAAToken();
+    if (!token) {
+      outcome.error = sdk::Error("Login expired. Use 'cv login' to relogin and try again.\n");
+      return outcome;
+    }
+    client_.DefaultHeader.Set("Authorization", *token);
+    outcome = client_.Do(request, result);
+  }
+  if (outcome.error && outcome.error->Is(sdk::rest::kErrorResponse)) {
+    const auto* answer = outcome.error->As<sdk::rest::ErrorResponse>();
+    outcome.error = on_error_(ErrorResponse{answer->StatusCode, answer->Message});
+  }
+  return outcome;
+}
+
+Outcome Client::walk(std::string_view path,
+                     const std::function<sdk::Result<bool>(const sdk::json::Value&)>& page) {
+  Outcome last;
+  std::set<std::string> fetched;
+  std::string next(path);
+  while (!next.empty()) {
+    std::string url = URL(next);
+    if (!fetched.insert(url).second) {
+      // An honest server never names a page twice; following it would never end.
+      last.error = sdk::Error("The list's next page is " + url +
+                              ", a page already fetched: stopped to avoid an endless walk.");
+      return last;
+    }
+    PaginatedResources resources_page;
+    bool has_resources = false;
+    auto decode = [&](const sdk::json::Value& value) -> sdk::Result<void> {
+      if (auto r = sdk::json::DecodeRecord(value, resources_page); !r) return r;
+      has_resources = findMember(value, "resources") != nullptr;
+      return {};
+    };
+    auto request = sdk::rest::GetRequest(url);
+    Outcome outcome = Send(request, decode);
+    if (!outcome) return outcome;
+    // The page's text is not needed once decoded.
+    if (outcome.response) std::string().swap(outcome.response->body);
+    if (!has_resources) {
+      outcome.error = parsingError(sdk::Error("unexpected end of JSON input"));
+      return outcome;
+    }
+    auto go_on = page(resources_page.Resources);
+    if (!go_on) {
+      outcome.error = parsingError(go_on.error());
+      return outcome;
+    }
+    if (!*go_on) return outcome;
+    next = std::move(resources_page.NextURL);
+    last = std::move(outcome);
+  }
+  return last;
+}
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return "/";
+  // Rooted, so ".." never climbs above the root.
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t slash = path.find('/', i);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view element = path.substr(i, slash - i);
+    if (element.empty() || element == ".") {
+      // dropped
+    } else if (element == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(element);
+    }
+    i = slash + 1;
+  }
+  std::string out;
+  for (auto element : parts) {
+    out += '/';
+    out += element;
+  }
+  return out.empty() ? "/" : out;
+}
+
+std::vector<std::string> acceptLangs(std::string_view context_locale, std::string_view os_locale) {
+  std::vector<std::string> tags;
+  std::set<std::string> seen;
+  for (std::string_view locale : {context_locale, os_locale, std::string_view("en_US")}) {
+    if (locale.empty()) continue;
+    for (const std::string& language : sdk::i18n::ParseLanguageTags(locale)) {
+      std::vector<std::string> matching = sdk::i18n::MatchingTags(language);
+      std::sort(matching.begin(), matching.end());
+      for (auto it = matching.rbegin(); it != matching.rend(); ++it) {
+        if (seen.insert(*it).second) tags.push_back(*it);
+      }
+    }
+  }
+  return tags;
+}
+
+std::vector<std::string> acceptLangs(sdk::plugin::PluginContext& context) {
+  return acceptLangs(context.Locale(), sdk::i18n::OsDetector().DetectLocale());
+}
+
+sdk::rest::HeaderMap defaultHeader(sdk::plugin::PluginContext& context) {
+  sdk::rest::HeaderMap header;
+  header.Set("User-Agent", "offerwright CLI plugin v " + version::PLUGIN_VERSION.String() + " /" +
+                               std::string(kSystemName));
+  header.Set("Authorization", context.UAAToken());
+  for (std::string& tag : acceptLangs(context)) header.Add("Accept-Language", std::move(tag));
+  return header;
+}
+
+namespace {
+
+std::shared_ptr<const sdk::http::Client> tracedClient(bool skip,
+                                                      sdk::plugin::PluginContext& context) {
+  return sdk::http::NewTracedClient(
+      {.skip_ssl_validation = skip, .timeout = std::chrono::seconds(context.HTTPTimeout())});
+}
+
+}  // namespace
+
+std::shared_ptr<const sdk::http::Client> httpClient(sdk::plugin::PluginContext& context) {
+  bool saved_skip = context.PluginConfig().GetBool("ConsoleApiSkipSSLValidation").value_or(false);
+  return tracedClient(saved_skip || context.IsSSLDisabled(), context);
+}
+
+sdk::Error BSSErrorHandler(const ErrorResponse& response) {
+  ConsoleError body;  // the same two keys
+  if (sdk::json::DecodeRecord(std::string_view(response.ResponseText), body)) {
+    return errors::NewServerError(body.StatusCode, body.Message);
+  }
+  return errors::NewServerError(response.StatusCode, response.ResponseText);
+}
+
+sdk::Error ConsoleErrorHandler(const ErrorResponse& response) {
+  ConsoleError body;
+  (void)sdk::json::DecodeRecord(std::string_view(response.ResponseText), body);
+  if (body.StatusCode != 0) return errors::NewServerError(body.StatusCode, body.Message);
+  return errors::NewServerError(response.StatusCode, response.ResponseText);
+}
+
+std::unique_ptr<Client> NewBSSCatalogClient(sdk::plugin::PluginContext& context) {
+  return std::make_unique<Client>(BSSCatalogEndpoint(context), BSSErrorHandler, context);
+}
+
+std::unique_ptr<Client> NewConsoleClient(sdk::plugin::PluginContext& context) {
+  auto before = [&context](sdk::rest::Request& request) -> sdk::Result<> {
+    std::string id = context.Region().ID;
+    if (!id.empty()) request.Query("env_id", std::move(id));
+    return {};
+  };
+  return std::make_unique<Client>(ConsoleEndpoint(context) + "/rest", ConsoleErrorHandler, context,
+                                  before);
+}
+
+sdk::rest::Client NewConsoleProbeClient(bool skip, sdk::plugin::PluginContext& context) {
+  return sdk::rest::Client(tracedClient(skip, context), defaultHeader(context));
+}
+
+}  // namespace plugin::api
