@@ -3,20 +3,10 @@
 #include <optional>
 
 #include "sdk/cli/tabwriter.h"
+#include "sdk/common/parse.h"
 
 namespace sdk::cli {
 namespace {
-
-// Boolean words a boolean flag accepts after "=".
-std::optional<bool> parseBool(std::string_view s) {
-  for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
-    if (s == t) return true;
-  }
-  for (std::string_view f : {"0", "f", "F", "FALSE", "false", "False"}) {
-    if (s == f) return false;
-  }
-  return std::nullopt;
-}
 
 bool isHelpFlag(std::string_view name) { return name == "h" || name == "help"; }
 
@@ -51,7 +41,7 @@ std::string Flag::Rendering() const {
 
 bool Context::Bool(std::string_view name) const {
   auto it = values_.find(name);
-  return it != values_.end() && parseBool(it->second).value_or(false);
+  return it != values_.end() && sdk::ParseBoolWord(it->second).value_or(false);
 }
 
 std::string Context::String(std::string_view name) const {
@@ -120,7 +110,7 @@ int App::Run(const std::vector<std::string>& args) {
     auto word = splitFlag(args[i]);
     bool is_help = word && isHelpFlag(word->name);
     bool is_version = word && (word->name == "v" || word->name == "version");
-    auto value = word && word->value ? parseBool(*word->value) : std::optional<bool>(true);
+    auto value = word && word->value ? sdk::ParseBoolWord(*word->value) : std::optional<bool>(true);
     if (!(is_help || is_version) || !value) {
       out_ << "Incorrect Usage.\n\n";
       ShowAppHelp();
@@ -174,7 +164,7 @@ int App::runCommand(const Command& command, const std::vector<std::string>& args
       if (f.name == word->name) flag = &f;
     }
     if (!flag && isHelpFlag(word->name)) {
-      auto value = word->value ? parseBool(*word->value) : std::optional<bool>(true);
+      auto value = word->value ? sdk::ParseBoolWord(*word->value) : std::optional<bool>(true);
       if (!value) ok = false;
       help = help || value.value_or(false);
       continue;
@@ -183,7 +173,7 @@ int App::runCommand(const Command& command, const std::vector<std::string>& args
       ok = false;
     } else if (flag->kind == Flag::Kind::kBool) {
       std::string value = word->value.value_or("true");
-      if (!parseBool(value)) ok = false;
+      if (!sdk::ParseBoolWord(value)) ok = false;
       context.values_[flag->name] = value;
     } else if (word->value) {
       context.values_[flag->name] = *word->value;

@@ -1,11 +1,11 @@
 #include "sdk/plugin/plugin_config.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
 
+#include "sdk/common/parse.h"
 #include "sdk/common/stop.h"
 #include "sdk/configuration/persistor.h"
 #include "sdk/i18n/i18n.h"
@@ -69,38 +69,7 @@ std::optional<std::string> toString(const json::Value& v) {
 std::optional<bool> toBool(const json::Value& v) {
   if (v.IsBool()) return v.AsBool();
   if (!v.IsString()) return std::nullopt;
-  const std::string& s = v.AsString();
-  if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
-  if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
-    return false;
-  }
-  return std::nullopt;
-}
-
-// A signed integer whose base follows its prefix: "0x"/"0X" hexadecimal, a
-// leading "0" octal, otherwise decimal; it must fit in 32 bits.
-std::optional<int> parseInt(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  } else if (s.size() > 1 && s[0] == '0') {
-    base = 8;
-    s.remove_prefix(1);
-  }
-  if (s.empty() || s[0] == '+' || s[0] == '-') return std::nullopt;
-  uint64_t magnitude = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
-  if (magnitude > limit) return std::nullopt;
-  return negative ? static_cast<int>(-static_cast<int64_t>(magnitude))
-                  : static_cast<int>(magnitude);
+  return ParseBoolWord(v.AsString());
 }
 
 std::optional<int> toInt(const json::Value& v) {
@@ -113,30 +82,13 @@ std::optional<int> toInt(const json::Value& v) {
     }
     return static_cast<int>(d);
   }
-  if (v.IsString()) return parseInt(v.AsString());
+  if (v.IsString()) return ParsePrefixedInt32(v.AsString());
   return std::nullopt;
-}
-
-// Decimal literals with optional sign, fraction and exponent, and the words
-// inf, infinity and nan in any letter case.
-std::optional<double> parseFloat(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty() || s[0] == '+' || s[0] == '-' || s.find('(') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  double d = 0;
-  auto r = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
-  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-  return negative ? -d : d;
 }
 
 std::optional<double> toFloat(const json::Value& v) {
   if (v.IsNumber()) return v.AsNumber();
-  if (v.IsString()) return parseFloat(v.AsString());
+  if (v.IsString()) return ParseFloat64(v.AsString());
   return std::nullopt;
 }
 

@@ -113,6 +113,7 @@ TEST(PluginConfig, ScalarConversions) {
       {"\"infinity\"", "float", "inf", true},
       {"\"+2.5\"", "float", "2.5", true},
       {"\"1e999\"", "float", "float", false},
+      {"\"1e-400\"", "float", "0", true},  // too small for a double: zero, as prompts read it
       {"\"x\"", "float", "float", false},
       {"\"nan(1)\"", "float", "float", false},
       {"[]", "float", "float", false},

@@ -1,6 +1,6 @@
 // Interactive prompts: a question on the terminal, an answer read from the
-// input and converted to the type of the caller's variable, retries on wrong
-// answers, and the no-echo read of passwords.
+// input (without echo for passwords) and converted to the type of the
+// caller's variable, and retries on wrong answers.
 #pragma once
 
 #include <any>
@@ -77,15 +77,28 @@ class Prompt {
   sdk::Result<void> Resolve(std::any& destination);
 
  private:
+  // Accepts a non-empty answer (storing it) or rejects it with its error.
+  using Judge = std::function<sdk::Result<void>(const std::string& answer)>;
+  // The retry message for a rejection.
+  using RetryText = std::function<std::string(const sdk::Error& rejection)>;
+
   template <class T>
   sdk::Result<void> resolve(T& destination);
   template <class T>
-  sdk::Result<void> resolveSingle(T& destination);
-  sdk::Result<void> resolveChoices(std::string& destination);
+  sdk::Result<void> resolveSingle(T& target);
+  sdk::Result<void> resolveChoices(std::string& target);
   template <class T>
-  sdk::Result<std::string> singleQuestion(const T& destination) const;
-  std::string choicesQuestion(const std::string& destination) const;
+  sdk::Result<std::string> singleQuestion(const T& value) const;
+  std::string choicesQuestion(const std::string& current) const;
+  // Writes the question and reads one answer (without echo for HideInput on
+  // a terminal; piped visible answers are echoed to the writer).
   sdk::Result<std::string> read(std::string_view question);
+  // The one question loop: asks, judges a non-empty answer with `judge` (an
+  // empty one is accepted unless Required), and on a rejection either
+  // returns it (NoLoop) or writes its retry message in red and asks again.
+  // A read error ends the loop at once.
+  sdk::Result<void> askUntilAccepted(std::string_view question, const Judge& judge,
+                                     const RetryText& retry_text);
 
   std::string message_;
   std::vector<std::string> choices_;

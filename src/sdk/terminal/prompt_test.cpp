@@ -241,6 +241,7 @@ TEST_F(PromptTest, ConvertsAnswersToTheDestinationType) {
   ExpectRejection<double>("1e400", kInputNotFloatNumber);
   ExpectRejection<double>("one", kInputNotFloatNumber);
   ExpectRejection<double>("1.5.2", kInputNotFloatNumber);
+  ExpectRejection<double>("nan(1)", kInputNotFloatNumber);
   ExpectRejection<bool>("true", kInputNotBool);
   // Numbers that fit 64 bits but not the variable are refused, not wrapped.
   ExpectRejection<int8_t>("300", kInputOutOfRange);
