@@ -155,9 +155,8 @@ Reply Platform::search(Call& call) {
       return it == filters.end() ||
              std::find(it->second.begin(), it->second.end(), actual) != it->second.end();
     };
-    const Value* rc = e.value.Find("metadata")->AsObject().Find("rc_compatible");
     if (!is("kind", e.kind) || !is("name", e.name) || !is("id", e.id) ||
-        !is("parent_id", e.parent_id) || !is("rc_compatible", rc->AsBool() ? "true" : "false")) {
+        !is("parent_id", e.parent_id) || !is("rc_compatible", e.rc_compatible ? "true" : "false")) {
       continue;
     }
     if (auto it = filters.find("tag"); it != filters.end()) {
@@ -260,8 +259,11 @@ Reply Platform::reload(Call& call) {
     return ErrorReply(Service::kCatalog, 400,
                       "Service name '" + name + "' does not belong to entry '" + id + "'.");
   }
-  entry->value.Set("updated", FormatTime(NowSeconds()));
-  store_.RenderEntry(*entry);
+  // Entries are kept as text; a reload is rare enough to parse one again.
+  if (auto value = sdk::json::Parse(entry->json); value && value->IsObject()) {
+    value->AsObject().Set("updated", FormatTime(NowSeconds()));
+    entry->json = sdk::json::Encode(*value, false).value_or(entry->json);
+  }
   return JsonReply(200, Object{{"service_id", id},
                                {"service_name", name},
                                {"message", "The service's catalog was read again."}});

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "offerwright-sandbox: %s\n", made.error().Text().c_str());
       return 1;
     }
-    tls = std::move(*made);
+    tls = std::move(made->context);
+    if (options->cert_out) {
+      std::ofstream out(*options->cert_out, std::ios::binary | std::ios::trunc);
+      out << made->certificate_pem;
+      out.close();
+      if (!out) {
+        std::fprintf(stderr, "offerwright-sandbox: cannot write %s\n", options->cert_out->c_str());
+        return 1;
+      }
+    }
   }
 
   sandbox::Platform platform(*options, sandbox::CredentialsFromEnvironment());

@@ -41,6 +41,7 @@ IAM services, on 127.0.0.1. Prints "sandbox ready on port N" when it serves.
                        status:NNN, reset, truncate, stall, badjson or empty
                        (repeatable; the first matching rule applies)
   --tls                serve HTTPS with a self-signed certificate made at start
+  --cert-out FILE      with --tls: write that certificate (PEM) to FILE
   --help               show this text
 )";
 }
@@ -119,6 +120,11 @@ sdk::Result<Options> ParseOptions(const std::vector<std::string>& args) {
       if (!v) return std::unexpected(v.error());
       if (v->empty()) return sdk::Fail("--home needs a directory");
       o.home = *v;
+    } else if (name == "cert-out") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      if (v->empty()) return sdk::Fail("--cert-out needs a file");
+      o.cert_out = *v;
     } else if (name == "fault") {
       auto v = value();
       if (!v) return std::unexpected(v.error());
@@ -137,7 +143,7 @@ sdk::Result<Options> ParseOptions(const std::vector<std::string>& args) {
         n = number(0, 600000);
         if (n) o.latency_ms = int(*n);
       } else if (name == "offerings") {
-        n = number(0, 1000000);
+        n = number(0, 200000);
         if (n) o.offerings = int(*n);
       } else if (name == "page-size") {
         n = number(1, 10000);
@@ -158,11 +164,12 @@ sdk::Result<Options> ParseOptions(const std::vector<std::string>& args) {
     }
     if (!ok) return std::unexpected(ok.error());
   }
-  // Generated catalog entries are held in memory: keep them within reason.
-  if (int64_t(o.services) * (1 + o.plans + int64_t(o.plans) * o.deployments) > 2000000) {
-    return sdk::Fail(
-        "--services, --plans and --deployments make more than 2000000 catalog entries");
+  // Generated catalog entries are held in memory (about 1.6 KB each): keep
+  // them within reason.
+  if (int64_t(o.services) * (1 + o.plans + int64_t(o.plans) * o.deployments) > 300000) {
+    return sdk::Fail("--services, --plans and --deployments make more than 300000 catalog entries");
   }
+  if (o.cert_out && !o.tls) return sdk::Fail("--cert-out needs --tls");
   return o;
 }
 

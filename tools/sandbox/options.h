@@ -34,6 +34,7 @@ struct Options {
   bool no_bss = false;
   std::vector<FaultRule> faults;
   bool tls = false;
+  std::optional<std::string> cert_out;  // where --tls writes its certificate
   bool help = false;
 };
 

@@ -93,6 +93,8 @@ Reply ErrorReply(Service service, int status, std::string_view message) {
     case Service::kIam:
       return IamError(status, "CVNIM9" + std::to_string(status) + "E", message);
     default:
+      // The CLI shows this message followed by a full stop of its own.
+      if (message.ends_with('.')) message.remove_suffix(1);
       return JsonReply(status, Object{{"statusCode", status}, {"message", message}});
   }
 }

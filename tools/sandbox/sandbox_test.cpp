@@ -602,16 +602,20 @@ TEST(Sandbox, HomeWithALoginElsewhereIsLeftAlone) {
 
 TEST(Sandbox, TlsServesWithASelfSignedCertificate) {
   TempDir home;
-  Sandbox sb({"--tls", "--home", home.path()});
+  std::string cert = home.path() + "/sandbox.pem";
+  Sandbox sb({"--tls", "--cert-out", cert, "--home", home.path()});
   ASSERT_GT(sb.port(), 0);
-  Answer checked = curl({sb.Url("/", "https")});
-  EXPECT_EQ(checked.curl_exit, 60) << "the certificate is not trusted";
-  Answer unchecked = curl({"-k", sb.Url("/", "https")});
-  EXPECT_EQ(unchecked.status, 200);
+  Answer untrusted = curl({sb.Url("/", "https")});
+  EXPECT_EQ(untrusted.curl_exit, 60) << "the certificate is not trusted by default";
+  // Trusted, it names the service hosts (resolved here to 127.0.0.1 only).
+  std::string port = std::to_string(sb.port());
+  Answer trusted = curl({"--cacert", cert, "--resolve", "console.localhost:" + port + ":127.0.0.1",
+                         "https://console.localhost:" + port + "/"});
+  EXPECT_EQ(trusted.status, 200) << trusted.raw;
   sdk::configuration::CFConfigData cf;
   ASSERT_TRUE(cf.Unmarshal(slurp(home.path() + "/.cirrova/.cf/config.json")).has_value());
   EXPECT_TRUE(cf.SSLDisabled);
-  EXPECT_TRUE(cf.Target.starts_with("https://api.localhost:")) << cf.Target;
+  EXPECT_EQ(cf.Target, "https://api.localhost:" + port);
 }
 
 TEST(Sandbox, LatencyDelaysEachAnswerWithoutQueueing) {
@@ -634,6 +638,7 @@ TEST(Sandbox, BadCommandLinesAreRefused) {
                                         {"--fault", "/x=status:99"},
                                         {"--page-size", "0"},
                                         {"--latency"},
+                                        {"--cert-out", "/tmp/x.pem"},
                                         {"--bogus"}}) {
     args.insert(args.begin(), SANDBOX_BIN);
     Spawned p = spawn(args);

@@ -55,6 +55,7 @@ CatalogEntry makeEntry(const EntrySpec& s, const std::string& parent_id) {
   e.parent_id = parent_id;
   e.original_name = s.original_name;
   e.tags = s.tags;
+  e.rc_compatible = s.rc_compatible;
   Object metadata{{"rc_compatible", s.rc_compatible}};
   if (s.kind == "service" || s.kind == "iaas") {
     metadata.Set("service", Object{{"active", true},
@@ -79,7 +80,7 @@ CatalogEntry makeEntry(const EntrySpec& s, const std::string& parent_id) {
                               {"description", s.description_de},
                               {"long_description", s.description_de}});
   }
-  e.value =
+  Object value =
       Object{{"id", s.id},
              {"name", s.name},
              {"kind", s.kind},
@@ -91,7 +92,8 @@ CatalogEntry makeEntry(const EntrySpec& s, const std::string& parent_id) {
              {"images", Object{{"image", "https://sandbox.example.com/images/" + s.name + ".svg"}}},
              {"created", FormatTime(kEpoch)},
              {"updated", FormatTime(kEpoch)}};
-  if (!parent_id.empty()) e.value.Set("parent_id", parent_id);
+  if (!parent_id.empty()) value.Set("parent_id", parent_id);
+  e.json = encode(Value(std::move(value)));
   return e;
 }
 
@@ -242,7 +244,6 @@ CatalogEntry* Store::FindEntry(const std::string& id) {
 
 size_t Store::AddEntry(CatalogEntry entry) {
   size_t index = entries.size();
-  RenderEntry(entry);
   entry_index.emplace(entry.id, index);
   if (!entry.parent_id.empty()) {
     if (CatalogEntry* parent = FindEntry(entry.parent_id)) parent->children.push_back(index);
@@ -250,8 +251,6 @@ size_t Store::AddEntry(CatalogEntry entry) {
   entries.push_back(std::move(entry));
   return index;
 }
-
-void Store::RenderEntry(CatalogEntry& e) { e.json = encode(Value(e.value)); }
 
 void RenderOffering(Offering& o) {
   Object entity{{"label", o.label},

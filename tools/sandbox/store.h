@@ -77,8 +77,8 @@ struct CatalogEntry {
   std::string parent_id;
   std::string original_name;
   std::vector<std::string> tags;
-  sdk::json::Object value;  // the entry without children
-  std::string json;         // `value` encoded
+  bool rc_compatible = false;
+  std::string json;  // the entry without children, encoded
   std::vector<size_t> children;
 };
 
@@ -93,9 +93,8 @@ struct Store {
   std::string NewGuid(std::string_view prefix);
   const CatalogEntry* FindEntry(const std::string& id) const;
   CatalogEntry* FindEntry(const std::string& id);
-  // Adds an entry under `parent_id` (empty for a root) and returns its index.
+  // Adds an entry under its parent (none for a root) and returns its index.
   size_t AddEntry(CatalogEntry entry);
-  void RenderEntry(CatalogEntry& e);
 };
 
 // The content a run starts with: fixed brokers, templates and catalog

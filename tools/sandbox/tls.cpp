@@ -1,7 +1,9 @@
 #include "tools/sandbox/tls.h"
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -32,7 +34,7 @@ std::string opensslError(const char* what) {
 
 void SslCtxFree::operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
 
-sdk::Result<SslCtxPtr> MakeSelfSignedContext() {
+sdk::Result<TlsSetup> MakeSelfSignedContext() {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
   if (!key) return sdk::Fail(opensslError("cannot make a TLS key"));
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
@@ -70,9 +72,14 @@ sdk::Result<SslCtxPtr> MakeSelfSignedContext() {
       SSL_CTX_use_PrivateKey(tls.get(), key.get()) != 1) {
     return sdk::Fail(opensslError("cannot set up TLS"));
   }
-  // A peer that leaves without closing TLS cleanly must not kill the process.
   SSL_CTX_set_mode(tls.get(), SSL_MODE_AUTO_RETRY);
-  return tls;
+  std::unique_ptr<BIO, decltype(&BIO_free)> pem(BIO_new(BIO_s_mem()), BIO_free);
+  if (!pem || PEM_write_bio_X509(pem.get(), cert.get()) != 1) {
+    return sdk::Fail(opensslError("cannot write the certificate"));
+  }
+  char* data = nullptr;
+  long size = BIO_get_mem_data(pem.get(), &data);
+  return TlsSetup{std::move(tls), std::string(data, size_t(size))};
 }
 
 }  // namespace sandbox

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "sdk/common/error.h"
 
@@ -15,7 +16,12 @@ struct SslCtxFree {
 };
 using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxFree>;
 
+struct TlsSetup {
+  SslCtxPtr context;
+  std::string certificate_pem;  // for clients that want to trust it
+};
+
 // A key and certificate made now, valid for one week.
-sdk::Result<SslCtxPtr> MakeSelfSignedContext();
+sdk::Result<TlsSetup> MakeSelfSignedContext();
 
 }  // namespace sandbox
