@@ -68,7 +68,6 @@ lines=$(wc -l <"$work/listing.txt")
 [ "$lines" -eq 10004 ] || { echo "unexpected listing: $lines lines" >&2; exit 1; }
 headers=()
 while IFS= read -r line; do
-
   case "$line" in
     Host:*) ;;
     Authorization:*) headers+=(-H "Authorization: $token") ;;
