@@ -49,10 +49,14 @@ TEST(ListProgress, ShowsOnlyOnAQuietTerminalAfterOneSecond) {
     bool want;
   };
   const Case cases[] = {
-      {true, false, 1001ms, true}, {true, false, 5s, true},   {true, false, 1s, false},
-      {true, false, 0ms, false},   {false, false, 5s, false},  // a pipe or a file: scripts see
-                                                               // nothing
-      {true, true, 5s, false},                                 // the trace shares the terminal
+      {true, false, 1001ms, true},
+      {true, false, 5s, true},
+      {true, false, 1s, false},
+      {true, false, 0ms, false},
+      // A pipe or a file: scripts see nothing.
+      {false, false, 5s, false},
+      // The trace shares the terminal.
+      {true, true, 5s, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(showListProgress(c.terminal, c.trace_on_stderr, c.elapsed), c.want)
