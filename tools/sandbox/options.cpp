@@ -137,7 +137,7 @@ sdk::Result<Options> ParseOptions(const std::vector<std::string>& args) {
         n = number(0, 65535);
         if (n) o.port = uint16_t(*n);
       } else if (name == "token-ttl") {
-        n = number(1, int64_t(10) * 365 * 24 * 3600);
+        n = number(0, int64_t(10) * 365 * 24 * 3600);
         if (n) o.token_ttl = *n;
       } else if (name == "latency") {
         n = number(0, 600000);

@@ -585,6 +585,41 @@ TEST(Sandbox, ExpiredLoginIsRefusedUntilRefreshed) {
             200);
 }
 
+TEST(Sandbox, ZeroTokenLifetimeRefusesEveryAccessToken) {
+  Sandbox sb({"--token-ttl", "0"});
+  ASSERT_GT(sb.port(), 0);
+  Answer login =
+      curl({"-u", "cf:", "-d", "grant_type=password", "-d", "username=sandbox.user@example.com",
+            "-d", "password=sandbox", sb.Url("/oauth/token")});
+  Value tokens = json(login.body);
+  EXPECT_EQ(curl({"-H", "Authorization: bearer " + field(tokens, "access_token"),
+                  sb.Url("/rest/templates/registry")})
+                .status,
+            401);
+  // Refreshing still works: every request can go through a refresh.
+  EXPECT_EQ(curl({"-u", "cf:", "-d", "grant_type=refresh_token", "--data-urlencode",
+                  "refresh_token=" + field(tokens, "refresh_token"), sb.Url("/oauth/token")})
+                .status,
+            200);
+}
+
+TEST(Sandbox, NoBssSendsBrokersToTheConsole) {
+  Sandbox sb({"--no-bss"});
+  ASSERT_GT(sb.port(), 0);
+  std::string auth = "Authorization: " + uaaLogin(sb);
+  Answer info = curl({"-H", auth, sb.Url("/info")});
+  ASSERT_EQ(info.status, 200);
+  Value supports = *json(info.body).AsObject().Find("supports");
+  EXPECT_FALSE(supports.AsObject().Find("service_broker_cli")->AsBool());
+  EXPECT_EQ(
+      curl({"-H", auth, sb.Url("/crv/provisioning/catalog/v2/serviceBrokers/sandbox-cf-broker")})
+          .status,
+      501);
+  EXPECT_EQ(
+      curl({"-H", auth, sb.Url("/rest/services/getServiceBrokerInfo/sandbox-cf-broker")}).status,
+      200);
+}
+
 TEST(Sandbox, HomeWithALoginElsewhereIsLeftAlone) {
   TempDir home;
   fs::create_directories(home.path() + "/.cirrova/.cf");
