@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Crash safety of the files the plug-in writes: runs commands that rewrite the
+# host's Cloud Foundry file (a UAA token refresh on every request) and the
+# plug-in's settings file (console-api set, alternating two endpoints), and
+# kills each run with SIGKILL at a random moment. After every kill each file
+# must be valid JSON holding the old or the new values: never empty, never
+# half-written, never a mix.
+#   bench/kill_stress.sh [trials]   (default 1000; CI runs 50)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+trials=${1:-1000}
+if [ -z "${OFFER_SKIP_BUILD:-}" ]; then
+  scripts/bootstrap
+  cmake --preset ci >/dev/null
+  cmake --build --preset ci --target offerwright offerwright-sandbox >/dev/null
+fi
+bin=$PWD/build/ci/src/offerwright
+sandbox_bin=$PWD/build/ci/tools/sandbox/offerwright-sandbox
+work=$(mktemp -d)
+sandbox_pid=
+cleanup() {
+  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Every access token is refused at once, so every request refreshes the
+# token and rewrites the Cloud Foundry file.
+"$sandbox_bin" --home "$work/home" --token-ttl 0 >"$work/sandbox.out" 2>&1 &
+sandbox_pid=$!
+for _ in $(seq 100); do grep -q "sandbox ready on port" "$work/sandbox.out" && break; sleep 0.05; done
+port=$(sed -n 's/^sandbox ready on port \([0-9]*\)$/\1/p' "$work/sandbox.out")
+[ -n "$port" ] || { echo "sandbox did not start" >&2; cat "$work/sandbox.out" >&2; exit 1; }
+
+export CIRROVA_HOME="$work/home" OFFERWRIGHT_IAM_CLIENT_SECRET=sandbox-secret
+cf="$work/home/.cirrova/.cf/config.json"
+cv="$work/home/.cirrova/config.json"
+settings="$work/home/.cirrova/plugins/offerwright/config.json"
+endpoints=("http://127.0.0.1:$port" "http://127.0.0.1:$port/")
+"$bin" console-api "${endpoints[0]}" >/dev/null
+
+check() {
+  python3 - "$cf" "$cv" "$settings" "http://127.0.0.1:$port" <<'PY'
+import json, sys
+cf, cv, settings, endpoint = sys.argv[1:5]
+for path in (cf, cv, settings):
+    with open(path, "rb") as f:
+        data = f.read()
+    if not data.strip():
+        sys.exit(f"{path} is empty")
+    try:
+        doc = json.loads(data)
+    except ValueError as e:
+        sys.exit(f"{path} is not valid JSON: {e}")
+    if not isinstance(doc, dict):
+        sys.exit(f"{path} is not a JSON object")
+c = json.load(open(cf))
+if not c.get("AccessToken", "").startswith("bearer ") or not c.get("RefreshToken"):
+    sys.exit(f"{cf} lost its tokens: {c}")
+s = json.load(open(settings))
+if s.get("ConsoleApiEndpoint") != endpoint:
+    sys.exit(f"{settings} holds an unknown endpoint: {s}")
+PY
+}
+
+damaged=0
+for i in $(seq "$trials"); do
+  if (( i % 2 )); then
+    "$bin" template-registry >/dev/null 2>&1 &
+  else
+    "$bin" console-api "${endpoints[$(( (i / 2) % 2 ))]}" >/dev/null 2>&1 &
+  fi
+  pid=$!
+  # A random moment within the first 30 ms of the run.
+  sleep "0.0$(( RANDOM % 30 + 1 ))" 2>/dev/null || sleep 0.01
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  if ! check; then
+    damaged=$((damaged + 1))
+    echo "trial $i: damaged files" >&2
+  fi
+done
+echo "kill-9 trials: $trials, damaged: $damaged"
+[ "$damaged" -eq 0 ]
