@@ -117,6 +117,7 @@ ReadResult readRequest(Stream& stream, std::string& buffer, Request& req, bool& 
       (version != "HTTP/1.1" && version != "HTTP/1.0")) {
     return bad(400, "malformed request line");
   }
+  bool http11 = version == "HTTP/1.1";
   size_t q = req.target.find('?');
   req.path = req.target.substr(0, q);
   req.query = q == std::string::npos ? "" : req.target.substr(q + 1);
@@ -136,8 +137,8 @@ ReadResult readRequest(Stream& stream, std::string& buffer, Request& req, bool& 
   buffer.erase(0, head_end + 4);
 
   const std::string* connection = req.Find("Connection");
-  keep_alive = version == "HTTP/1.1" ? !(connection && containsToken(*connection, "close"))
-                                     : (connection && containsToken(*connection, "keep-alive"));
+  keep_alive = http11 ? !(connection && containsToken(*connection, "close"))
+                      : (connection && containsToken(*connection, "keep-alive"));
 
   const std::string* te = req.Find("Transfer-Encoding");
   const std::string* cl = req.Find("Content-Length");

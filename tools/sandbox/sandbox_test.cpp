@@ -436,6 +436,10 @@ TEST(Sandbox, PagedListsFollowTheirLinksOverOneConnection) {
   EXPECT_EQ(all.curl_exit, 0);
   EXPECT_EQ(count(all.raw, "[1]"), 1) << "a connection for the first page";
   EXPECT_EQ(count(all.raw, "[0]"), 2) << "no new connection for the others";
+  EXPECT_EQ(all.headers["connection"], "keep-alive");
+  Answer old_client = curl({"--http1.0", "-H", auth, sb.Url("/rest/templates/registry")});
+  EXPECT_EQ(old_client.status, 200);
+  EXPECT_EQ(old_client.headers["connection"], "close") << "HTTP/1.0 without keep-alive";
 
   // The resource catalog's search: "next" is a path with a query.
   std::string iam_auth = "Authorization: " + iamLogin(sb);

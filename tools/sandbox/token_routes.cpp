@@ -227,7 +227,8 @@ Reply Platform::iam(Call& call) {
 
   Object answer = iamTokens(now);
   bool wants_uaa = false;
-  std::string_view types = field("response_type");
+  std::string response_type = field("response_type");
+  std::string_view types = response_type;
   while (!types.empty()) {
     size_t comma = types.find(',');
     if (types.substr(0, comma) == "uaa") wants_uaa = true;
