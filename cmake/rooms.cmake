@@ -3,6 +3,7 @@
 # CTest runs. Rooms name the rooms they build on in DEPS.
 function(offer_room target dir)
   cmake_parse_arguments(R "" "" "DEPS;TEST_DEPS" ${ARGN})
+  offer_record_room(${target} ${dir} "${R_DEPS}")
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
@@ -21,4 +22,55 @@ function(offer_room target dir)
     gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
                          PROPERTIES ENVIRONMENT "OFFER_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
   endif()
+endfunction()
+
+# Records each room's folder and declared rooms for offer_check_layers.
+function(offer_record_room target dir deps)
+  set_property(GLOBAL APPEND PROPERTY OFFER_ROOMS ${target})
+  set_property(GLOBAL PROPERTY OFFER_ROOM_DIR_${target} ${dir})
+  set_property(GLOBAL PROPERTY OFFER_ROOM_DEPS_${target} "${deps}")
+endfunction()
+
+# The dependency rule, checked when the build is configured: a room's code
+# (tests aside) may include only headers of its own folder and of the rooms
+# it declares in DEPS, directly or through them. An include of any other
+# room, such as an SDK room including a plug-in header or a lower room
+# including a higher one, stops the configuration with the offending line.
+function(offer_check_layers)
+  get_property(rooms GLOBAL PROPERTY OFFER_ROOMS)
+  foreach(room IN LISTS rooms)
+    get_property(dir GLOBAL PROPERTY OFFER_ROOM_DIR_${room})
+    set(room_of_${dir} ${room})
+  endforeach()
+  foreach(room IN LISTS rooms)
+    # Every room reachable through DEPS.
+    get_property(pending GLOBAL PROPERTY OFFER_ROOM_DEPS_${room})
+    set(reach "")
+    while(pending)
+      list(POP_FRONT pending dep)
+      if(dep IN_LIST reach OR NOT dep IN_LIST rooms)
+        continue()
+      endif()
+      list(APPEND reach ${dep})
+      get_property(more GLOBAL PROPERTY OFFER_ROOM_DEPS_${dep})
+      list(APPEND pending ${more})
+    endwhile()
+    get_property(dir GLOBAL PROPERTY OFFER_ROOM_DIR_${room})
+    file(GLOB files ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(FILTER files EXCLUDE REGEX "_test\\.cpp$")
+    foreach(file IN LISTS files)
+      file(STRINGS ${file} includes REGEX "^#include \"(sdk|plugin)/")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"(.*)/[^/]*\".*$" "\\1" included_dir "${line}")
+        set(target_room "${room_of_${included_dir}}")
+        if(NOT target_room OR target_room STREQUAL room)
+          continue()
+        endif()
+        if(NOT target_room IN_LIST reach)
+          message(FATAL_ERROR "${file}: ${line}\n  room ${room} may not use room ${target_room}: "
+                              "add it to the room's DEPS if the layering allows it, or move the shared piece down.")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
 endfunction()

@@ -89,6 +89,21 @@ class Client {
     });
   }
 
+  // As above; `page_done` is called after each page whose resources all went
+  // to the callback (for a walk that reports its progress).
+  template <class R, class F, class P>
+  Outcome GetPaginated(std::string_view path, F&& callback, P&& page_done) {
+    return walk(path, [&](const sdk::json::Value& resources) -> sdk::Result<bool> {
+      std::vector<R> list;
+      if (auto r = sdk::json::DecodeRecord(resources, list); !r) return std::unexpected(r.error());
+      for (R& resource : list) {
+        if (!callback(std::move(resource))) return false;
+      }
+      page_done();
+      return true;
+    });
+  }
+
   // The REST client underneath (its default headers, its HTTP client).
   sdk::rest::Client& REST() { return client_; }
 

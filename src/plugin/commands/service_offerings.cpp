@@ -1,31 +1,231 @@
 // The public service offering commands: service-offerings (list),
 // service-offering (show) and service-offering-delete.
 
+#include "plugin/api/service_offerings.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugin/api/seam.h"
 #include "plugin/commands/base_command.h"
+#include "plugin/commands/checks.h"
+#include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
+#include "sdk/common/strings.h"
+#include "sdk/terminal/colors.h"
+#include "sdk/terminal/std_streams.h"
+#include "sdk/terminal/table.h"
 
 namespace plugin::commands {
 
 using i18n::T;
+using sdk::terminal::EntityNameColor;
+
+// ---- The progress line of a long list walk ----
+//
+// A platform may hold thousands of offerings in hundreds of pages. When the
+// walk takes a while, a line on standard error tells how far it got; it is
+// rewritten in place and erased before the table prints. Scripts and the
+// trace never see it: it shows only when standard error is a terminal that
+// does not carry the trace.
+
+using ProgressClock = std::chrono::steady_clock;
+
+// How long a walk runs before its progress shows.
+inline constexpr auto kProgressDelay = std::chrono::seconds(1);
+// The shortest time between two redraws of the line.
+inline constexpr auto kProgressRedraw = std::chrono::milliseconds(100);
+
+// Whether the trace goes to standard error for the trace setting `trace`:
+// "true" in any case; a file that cannot be written (the trace then falls
+// back to standard error); never when tracing is off.
+bool traceOnStderr(std::string_view trace, bool trace_file_writable) {
+  if (trace.empty() || sdk::EqualFold(trace, "false")) return false;
+  if (sdk::EqualFold(trace, "true")) return true;
+  return !trace_file_writable;
+}
+
+// Whether the progress line shows after `elapsed` of walking.
+bool showListProgress(bool stderr_is_terminal, bool trace_on_stderr,
+                      ProgressClock::duration elapsed) {
+  return stderr_is_terminal && !trace_on_stderr && elapsed > kProgressDelay;
+}
+
+// What draws `text` as the progress line over one that was `previous_width`
+// columns wide: back to the line's start, the text, and blanks over what a
+// longer earlier text left.
+std::string progressDraw(std::string_view text, size_t previous_width) {
+  std::string line = "\r" + std::string(text);
+  size_t width = sdk::terminal::DisplayWidth(text);
+  if (width < previous_width) line.append(previous_width - width, ' ');
+  return line;
+}
+
+// What erases a progress line `width` columns wide, leaving the cursor at the
+// line's start; nothing for a line never drawn.
+std::string progressErase(size_t width) {
+  if (width == 0) return "";
+  return "\r" + std::string(width, ' ') + "\r";
+}
 
 namespace {
 
-class ServiceOfferings final : public BaseCommand {
+// The progress line on `out`: drawn after a page once showListProgress
+// allows it, redrawn at most every kProgressRedraw, erased by Erase.
+class ListProgressLine {
  public:
-  CommandMetadata GetMetadata() const override;
-  sdk::Result<> Run(const sdk::cli::Context& context) override;
+  ListProgressLine(std::ostream& out, bool stderr_is_terminal, bool trace_on_stderr,
+                   ProgressClock::time_point start)
+      : out_(out),
+        stderr_is_terminal_(stderr_is_terminal),
+        trace_on_stderr_(trace_on_stderr),
+        start_(start) {}
+
+  void Update(size_t pages, size_t offerings, ProgressClock::time_point now) {
+    if (!showListProgress(stderr_is_terminal_, trace_on_stderr_, now - start_)) return;
+    if (last_draw_ && now - *last_draw_ < kProgressRedraw) return;
+    last_draw_ = now;
+    std::string text =
+        T("Service offerings read: {{.Offerings}} (pages: {{.Pages}})",
+          {{"Offerings", std::to_string(offerings)}, {"Pages", std::to_string(pages)}});
+    out_ << progressDraw(text, width_) << std::flush;
+    width_ = std::max(width_, sdk::terminal::DisplayWidth(text));
+  }
+
+  void Erase() {
+    out_ << progressErase(width_) << std::flush;
+    width_ = 0;
+  }
+
+ private:
+  std::ostream& out_;
+  bool stderr_is_terminal_;
+  bool trace_on_stderr_;
+  ProgressClock::time_point start_;
+  std::optional<ProgressClock::time_point> last_draw_;
+  size_t width_ = 0;  // of the widest text drawn
 };
 
-class ServiceOffering final : public BaseCommand {
- public:
-  CommandMetadata GetMetadata() const override;
-  sdk::Result<> Run(const sdk::cli::Context& context) override;
+// The translation of "Yes" or "No".
+std::string boolString(bool value) { return value ? T("Yes") : T("No"); }
+
+// The list table, with the two description columns when asked for. Takes the
+// offerings apart row by row, so the list and the table are not both held.
+void printServiceOfferings(sdk::terminal::UI& ui, std::vector<models::ServiceOffering> offerings,
+                           bool with_descriptions) {
+  std::vector<std::string> headers = {T("Label"),   T("Provider"), T("Version"),
+                                      T("Active"),  T("Bindable"), T("Plan Updateable"),
+                                      T("Created"), T("Updated")};
+  if (with_descriptions) {
+    headers.push_back(T("Description"));
+    headers.push_back(T("Long Description"));
+  }
+  auto table = ui.Table(std::move(headers));
+  const std::string yes = T("Yes");
+  const std::string no = T("No");
+  for (auto& o : offerings) {
+    std::vector<std::string> row = {std::move(o.Label),      std::move(o.Provider),
+                                    std::move(o.Version),    o.IsActive ? yes : no,
+                                    o.IsBindable ? yes : no, o.IsPlanUpdateable ? yes : no,
+                                    std::move(o.Created),    std::move(o.Updated)};
+    if (with_descriptions) {
+      row.push_back(std::move(o.Description));
+      row.push_back(std::move(o.LongDescription));
+    }
+    o = {};
+    table->Add(std::move(row));
+  }
+  offerings = {};
+  table->Print();
+  ui.Say("");
+}
+
+// Adds one row of the detail table, or none: lists and strings only when
+// not empty, booleans always (Yes or No).
+void addFieldToTable(sdk::terminal::Table& table, const std::string& label,
+                     const std::vector<std::string>& value) {
+  if (value.empty()) return;
+  std::string joined = value.front();
+  for (size_t i = 1; i < value.size(); ++i) joined += ", " + value[i];
+  table.Add({label, std::move(joined)});
+}
+void addFieldToTable(sdk::terminal::Table& table, const std::string& label, bool value) {
+  table.Add({label, boolString(value)});
+}
+void addFieldToTable(sdk::terminal::Table& table, const std::string& label,
+                     const std::string& value) {
+  if (value.empty()) return;
+  table.Add({label, value});
+}
+
+void printServiceOffering(sdk::terminal::UI& ui, const models::ServiceOffering& o) {
+  auto table = ui.Table({"", ""});
+  addFieldToTable(*table, T("Label:"), o.Label);
+  addFieldToTable(*table, T("Provider:"), o.Provider);
+  addFieldToTable(*table, T("Version:"), o.Version);
+  addFieldToTable(*table, T("GUID:"), o.GUID);
+  addFieldToTable(*table, T("URL:"), o.URL);
+  addFieldToTable(*table, T("Info URL:"), o.InfoURL);
+  addFieldToTable(*table, T("Documentation URL:"), o.DocumentURL);
+  addFieldToTable(*table, T("Service Broker GUID:"), o.ServiceBrokerGUID);
+  addFieldToTable(*table, T("Service Plans URL:"), o.ServicePlansURL);
+  addFieldToTable(*table, T("Created:"), o.Created);
+  addFieldToTable(*table, T("Updated:"), o.Updated);
+  addFieldToTable(*table, T("Tags:"), o.Tags);
+  addFieldToTable(*table, T("Requires:"), o.Requires);
+  addFieldToTable(*table, T("Active:"), o.IsActive);
+  addFieldToTable(*table, T("Bindable:"), o.IsBindable);
+  addFieldToTable(*table, T("Plan Updateable:"), o.IsPlanUpdateable);
+  addFieldToTable(*table, T("Description:"), o.Description);
+  addFieldToTable(*table, T("Long Description:"), o.LongDescription);
+  table->Print();
+  ui.Say("");
+}
+
+// The base of the three commands: the offering operations, made in setup.
+class OfferingCommand : public BaseCommand {
+ protected:
+  void setup() override {
+    offerings_ = api::Make<api::ServiceOfferings>(context(), &api::NewServiceOfferings);
+  }
+  api::ServiceOfferings& offerings() { return *offerings_; }
+
+ private:
+  std::unique_ptr<api::ServiceOfferings> offerings_;
 };
 
-class ServiceOfferingDelete final : public BaseCommand {
+// The first positional argument when there is exactly one and it is not
+// empty (an empty label names no offering); else ErrInvalidUsage.
+sdk::Result<std::string> oneLabel(const sdk::cli::Context& parsed) {
+  if (parsed.Args().size() != 1 || parsed.Args()[0].empty()) {
+    return sdk::Fail(errors::ErrInvalidUsage());
+  }
+  return parsed.Args()[0];
+}
+
+class ServiceOfferings final : public OfferingCommand {
  public:
   CommandMetadata GetMetadata() const override;
-  sdk::Result<> Run(const sdk::cli::Context& context) override;
+  sdk::Result<> Run(const sdk::cli::Context& parsed) override;
+};
+
+class ServiceOffering final : public OfferingCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& parsed) override;
+};
+
+class ServiceOfferingDelete final : public OfferingCommand {
+ public:
+  CommandMetadata GetMetadata() const override;
+  sdk::Result<> Run(const sdk::cli::Context& parsed) override;
 };
 
 CommandMetadata ServiceOfferings::GetMetadata() const {
@@ -39,7 +239,31 @@ CommandMetadata ServiceOfferings::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context&) { return notAvailable(); }
+// Whether the trace file named by the setting can be written: the trace goes
+// there, else to standard error.
+bool traceFileWritable(const std::string& trace) { return ::access(trace.c_str(), W_OK) == 0; }
+
+sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
+  // Positional arguments are ignored.
+  if (auto r = checkLogin(context()); !r) return r;
+  ui().Say(T("Listing Cirrova public service offerings..."));
+
+  const std::string trace = context().Trace();
+  ListProgressLine progress(sdk::terminal::StdErr(), ::isatty(STDERR_FILENO) == 1,
+                            traceOnStderr(trace, traceFileWritable(trace)), ProgressClock::now());
+  auto list = offerings().List(
+      [&](size_t pages, size_t count) { progress.Update(pages, count, ProgressClock::now()); });
+  progress.Erase();
+  if (!list) return sdk::Fail(list.error());
+
+  if (list->empty()) {
+    ui().Say(T("No public service offerings were found.") + "\n");
+    return {};
+  }
+  ui().Ok();
+  printServiceOfferings(ui(), std::move(*list), parsed.Bool("d"));
+  return {};
+}
 
 CommandMetadata ServiceOffering::GetMetadata() const {
   return {
@@ -51,9 +275,17 @@ CommandMetadata ServiceOffering::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceOffering::Run(const sdk::cli::Context& context) {
-  if (auto r = requireArgs(context, 1); !r) return r;
-  return notAvailable();
+sdk::Result<> ServiceOffering::Run(const sdk::cli::Context& parsed) {
+  auto label = oneLabel(parsed);
+  if (!label) return sdk::Fail(label.error());
+  if (auto r = checkLogin(context()); !r) return r;
+  ui().Say(T("Getting the info of service offering '{{.ServiceOfferingLabel}}'...",
+             {{"ServiceOfferingLabel", EntityNameColor(*label)}}));
+  auto offering = offerings().FindByName(*label);
+  if (!offering) return sdk::Fail(offering.error());
+  ui().Ok();
+  printServiceOffering(ui(), *offering);
+  return {};
 }
 
 CommandMetadata ServiceOfferingDelete::GetMetadata() const {
@@ -66,15 +298,37 @@ CommandMetadata ServiceOfferingDelete::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceOfferingDelete::Run(const sdk::cli::Context& context) {
-  if (auto r = requireArgs(context, 1); !r) return r;
-  return notAvailable();
+sdk::Result<> ServiceOfferingDelete::Run(const sdk::cli::Context& parsed) {
+  auto label = oneLabel(parsed);
+  if (!label) return sdk::Fail(label.error());
+  if (auto r = checkLogin(context()); !r) return r;
+  if (!parsed.Bool("f")) {
+    auto confirmed =
+        ui().Confirm(T("Are you sure you want to delete the service offering '{{.OfferingLabel}}'?",
+                       {{"OfferingLabel", EntityNameColor(*label)}}) +
+                     " (yes/no) ");
+    if (!confirmed) return sdk::Fail(confirmed.error());
+    if (!*confirmed) return {};
+  }
+  ui().Say(T("Deleting service offering '{{.OfferingLabel}}'...",
+             {{"OfferingLabel", EntityNameColor(*label)}}));
+  if (auto r = offerings().DeleteByName(*label); !r) {
+    if (!r.error().Is(errors::kModelNotFoundError)) return r;
+    ui().Say(r.error().Text());
+    return {};
+  }
+  ui().Ok();
+  ui().Say(T("Service offering '{{.OfferingLabel}}' was deleted.",
+             {{"OfferingLabel", EntityNameColor(*label)}}));
+  return {};
 }
 
 }  // namespace
 
 std::unique_ptr<Command> NewServiceOfferings() { return std::make_unique<ServiceOfferings>(); }
 std::unique_ptr<Command> NewServiceOffering() { return std::make_unique<ServiceOffering>(); }
-std::unique_ptr<Command> NewServiceOfferingDelete() { return std::make_unique<ServiceOfferingDelete>(); }
+std::unique_ptr<Command> NewServiceOfferingDelete() {
+  return std::make_unique<ServiceOfferingDelete>();
+}
 
 }  // namespace plugin::commands

@@ -1,29 +1,45 @@
 // The template registry commands: template-registry (list), template-register
 // and template-deregister (admin only, deprecated).
 
+#include "plugin/api/templates.h"
+
+#include "plugin/api/seam.h"
 #include "plugin/commands/base_command.h"
+#include "plugin/commands/checks.h"
+#include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/terminal/colors.h"
 
 namespace plugin::commands {
 
 using i18n::T;
+using sdk::terminal::EntityNameColor;
 
 namespace {
 
-class TemplateRegistry final : public BaseCommand {
+// The base of the three commands: the template operations, made in setup.
+class TemplateCommand : public BaseCommand {
+ protected:
+  void setup() override { templates_ = api::Make<api::Templates>(context(), &api::NewTemplates); }
+  api::Templates& templates() { return *templates_; }
+
+ private:
+  std::unique_ptr<api::Templates> templates_;
+};
+
+class TemplateRegistry final : public TemplateCommand {
  public:
   CommandMetadata GetMetadata() const override;
   sdk::Result<> Run(const sdk::cli::Context& context) override;
 };
 
-class TemplateRegister final : public BaseCommand {
+class TemplateRegister final : public TemplateCommand {
  public:
   CommandMetadata GetMetadata() const override;
   sdk::Result<> Run(const sdk::cli::Context& context) override;
 };
 
-class TemplateDeregister final : public BaseCommand {
+class TemplateDeregister final : public TemplateCommand {
  public:
   CommandMetadata GetMetadata() const override;
   sdk::Result<> Run(const sdk::cli::Context& context) override;
@@ -40,7 +56,23 @@ CommandMetadata TemplateRegistry::GetMetadata() const {
   };
 }
 
-sdk::Result<> TemplateRegistry::Run(const sdk::cli::Context&) { return notAvailable(); }
+sdk::Result<> TemplateRegistry::Run(const sdk::cli::Context&) {
+  // Positional arguments are ignored.
+  if (auto r = checkLogin(context()); !r) return r;
+  ui().Say(T("Listing Cirrova template registry..."));
+  auto registries = templates().Registries();
+  if (!registries) return sdk::Fail(registries.error());
+  if (registries->empty()) {
+    ui().Say(T("Template registry was empty."));
+    return {};
+  }
+  ui().Say("");
+  auto table = ui().Table({T("ID"), T("URL")});
+  for (auto& entry : *registries) table->Add({std::move(entry.ID), std::move(entry.URL)});
+  table->Print();
+  ui().Say("");
+  return {};
+}
 
 CommandMetadata TemplateRegister::GetMetadata() const {
   return {
@@ -54,9 +86,18 @@ CommandMetadata TemplateRegister::GetMetadata() const {
   };
 }
 
-sdk::Result<> TemplateRegister::Run(const sdk::cli::Context& context) {
-  if (auto r = requireArgs(context, 2); !r) return r;
-  return notAvailable();
+sdk::Result<> TemplateRegister::Run(const sdk::cli::Context& parsed) {
+  if (auto r = requireArgs(parsed, 2); !r) return r;
+  const std::string& id = parsed.Args()[0];
+  const std::string& url = parsed.Args()[1];
+  // An empty id names no template.
+  if (id.empty()) return sdk::Fail(errors::ErrInvalidUsage());
+  if (auto r = checkLogin(context()); !r) return r;
+  ui().Say(T("Registering template '{{.TemplateID}}'...", {{"TemplateID", EntityNameColor(id)}}));
+  if (auto r = templates().Register(id, url); !r) return r;
+  ui().Ok();
+  ui().Say(T("Template '{{.TemplateID}}' was registered.", {{"TemplateID", EntityNameColor(id)}}));
+  return {};
 }
 
 CommandMetadata TemplateDeregister::GetMetadata() const {
@@ -73,9 +114,27 @@ CommandMetadata TemplateDeregister::GetMetadata() const {
   };
 }
 
-sdk::Result<> TemplateDeregister::Run(const sdk::cli::Context& context) {
-  if (auto r = requireArgs(context, 1); !r) return r;
-  return notAvailable();
+sdk::Result<> TemplateDeregister::Run(const sdk::cli::Context& parsed) {
+  if (auto r = requireArgs(parsed, 1); !r) return r;
+  const std::string& id = parsed.Args()[0];
+  if (id.empty()) return sdk::Fail(errors::ErrInvalidUsage());
+  if (auto r = checkLogin(context()); !r) return r;
+  if (!parsed.Bool("f")) {
+    auto confirmed =
+        ui().Confirm(T("Are you sure you want to deregister the template '{{.TemplateID}}'?",
+                       {{"TemplateID", EntityNameColor(id)}}) +
+                     " (yes/no) ");
+    if (!confirmed) return sdk::Fail(confirmed.error());
+    if (!*confirmed) return {};
+  }
+  ui().Say(T("Deregistering template '{{.TemplateID}}'...", {{"TemplateID", EntityNameColor(id)}}));
+  if (auto r = templates().Deregister(id); !r) {
+    if (!r.error().Is(errors::kModelNotFoundError)) return r;
+    ui().Say(r.error().Text());
+    return {};
+  }
+  ui().Ok();
+  return {};
 }
 
 }  // namespace

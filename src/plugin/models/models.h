@@ -3,9 +3,7 @@
 // and the service named in a reload request.
 #pragma once
 
-#include <concepts>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace plugin::models {
@@ -68,13 +66,9 @@ struct ServiceIdentification {
 };
 
 // JSON field tables of the records that travel as JSON.
-template <class R>
-requires std::same_as<std::remove_const_t<R>, Visibility>
-void VisitFields(R& r, auto&& field) { field("organization_name", r.Orgnization); }
+inline void VisitFields(Visibility& r, auto&& field) { field("organization_name", r.Orgnization); }
 
-template <class R>
-requires std::same_as<std::remove_const_t<R>, ServiceBrokerParams>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(ServiceBrokerParams& r, auto&& field) {
   field("name", r.Name);
   field("broker_url", r.URL);
   field("auth_username", r.AuthUsername);
@@ -84,9 +78,7 @@ void VisitFields(R& r, auto&& field) {
   field("visibilities", r.Visibilities);
 }
 
-template <class R>
-requires std::same_as<std::remove_const_t<R>, ServiceIdentification>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(ServiceIdentification& r, auto&& field) {
   field("service_name", r.ServiceName);
   field("service_id", r.ServiceID);
 }

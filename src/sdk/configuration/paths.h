@@ -9,8 +9,8 @@
 
 namespace sdk::configuration {
 
-// The user's home: the value of HOME (may be empty). On Linux the Windows rule
-// (HOMEDRIVE followed by HOMEPATH, else USERPROFILE) does not apply.
+// The user's home: the value of HOME (may be empty). HOMEDRIVE, HOMEPATH and
+// USERPROFILE are not read.
 std::string UserHomeDir();
 // CIRROVA_HOME joined with ".cirrova" when CIRROVA_HOME is set and not empty,
 // else UserHomeDir() joined with ".cirrova". CIRROVA_HOME names the parent.

@@ -115,6 +115,12 @@ sdk::Result<> writeFileAtomic(const std::string& file_path, std::string_view byt
   struct stat st;
   if (::stat(target->c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return sdk::Fail(osError("open", file_path, EISDIR));
+    // A file that may not be written in place is not replaced either: the
+    // save fails as writing into it would, so a file the user made read-only
+    // keeps its content. Opening without truncation changes nothing.
+    int probe = ::open(target->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (probe < 0) return sdk::Fail(osError("open", file_path, errno));
+    ::close(probe);
     mode = st.st_mode & 07777;
   }
   std::string dir = dirName(*target);

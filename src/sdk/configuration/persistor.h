@@ -53,7 +53,9 @@ class DiskPersistor final : public Persistor {
   // file is replaced atomically (temporary file in the same directory,
   // fsync, rename): a crash leaves either the old or the new content. An
   // existing file keeps its permission bits, a new one gets 0600; when the
-  // path is a symbolic link, the file it points to is replaced.
+  // path is a symbolic link, the file it points to is replaced. An existing
+  // file that this process may not write (read-only to it) is left as it is
+  // and the save fails with "open <path>: permission denied".
   sdk::Result<> Save(DataInterface& record) override;
 
  private:

@@ -1,5 +1,6 @@
 #include "sdk/configuration/persistor.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,8 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
+#include <string>
 
 #include "sdk/configuration/config_data.h"
 #include "tests/support/temp_home.h"
@@ -119,6 +122,78 @@ TEST(DiskPersistor, PermissionFailureLeavesFileAlone) {
   fs::permissions(dir.Path(), fs::perms::none);
   EXPECT_FALSE(FileExists(path.string()));
   fs::permissions(dir.Path(), fs::perms::owner_all);
+}
+
+// What a save over a read-only file does, seen from `dir`: the result, the
+// file's content and mode, and how many entries the directory holds.
+std::string saveOverReadOnlyFile(const fs::path& dir) {
+  auto path = dir / "config.json";
+  Blob record;
+  record.bytes = "new";
+  auto saved = DiskPersistor(path.string()).Save(record);
+  std::string report = saved ? "saved" : "failed: " + saved.error().Text();
+  if (!saved && saved.error().Is(kPermissionDenied)) report += " (permission denied)";
+  report += "; content " + ReadFile(path);
+  char mode[16];
+  std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(modeOf(path)));
+  report += "; mode " + std::string(mode);
+  // A file beside it may still be written: the directory is writable.
+  auto other = DiskPersistor((dir / "other.json").string()).Save(record);
+  report += other ? "; other saved" : "; other failed: " + other.error().Text();
+  report += "; entries " +
+            std::to_string(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  return report;
+}
+
+// A host or settings file that the user made read-only, in a writable
+// directory, is not replaced: the save fails as writing into it would. Root
+// writes whatever the bits say, so as root the check runs in a child that
+// has become the unprivileged user nobody.
+TEST(DiskPersistor, ReadOnlyFileIsNotReplaced) {
+  TempDir temp;
+  fs::path dir = temp.Path() / "home";
+  fs::create_directories(dir);
+  auto path = temp.Write("home/config.json", "old");
+  fs::permissions(path, static_cast<fs::perms>(0444));
+  std::string want = "failed: open " + path.string() +
+                     ": permission denied (permission denied); content old; mode 444; other saved; "
+                     "entries 2";
+  if (::geteuid() != 0) {
+    EXPECT_EQ(saveOverReadOnlyFile(dir), want);
+    return;
+  }
+  constexpr uid_t kNobody = 65534;
+  fs::permissions(temp.Path(), static_cast<fs::perms>(0711));
+  ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  int report_pipe[2];
+  ASSERT_EQ(::pipe(report_pipe), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report_pipe[0]);
+    std::string report;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      report = "could not become the user nobody";
+    } else if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+      report = "the user nobody cannot reach " + dir.string();
+    } else {
+      report = saveOverReadOnlyFile(dir);
+    }
+    (void)!::write(report_pipe[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(report_pipe[1]);
+  std::string report;
+  char buf[512];
+  for (ssize_t n; (n = ::read(report_pipe[0], buf, sizeof buf)) > 0;) {
+    report.append(buf, static_cast<size_t>(n));
+  }
+  ::close(report_pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(report, want);
 }
 
 // A process that rewrites a host file in a loop is killed at random moments;

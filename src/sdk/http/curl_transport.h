@@ -24,10 +24,11 @@ struct CurlOptions {
 
 // A transport that sends exactly the request's headers (see WireHeaders): no
 // default Accept, no "Expect: 100-continue", no compression asked for.
-// Proxies come from the environment (http_proxy, https_proxy, HTTPS_PROXY,
-// no_proxy, NO_PROXY, as libcurl reads them), except that loopback hosts are
-// never proxied. Only http and https URLs are accepted. Redirects are not
-// followed here (see Client). Errors read like
+// Proxies come from the environment: http_proxy (lower case only) for http
+// URLs, https_proxy or HTTPS_PROXY for https URLs, all_proxy or ALL_PROXY
+// when the URL's own variable is unset; hosts named in no_proxy or NO_PROXY,
+// and loopback hosts always, are reached directly. Only http and https URLs
+// are accepted. Redirects are not followed here (see Client). Errors read like
 //   Get "https://host/path": <reason>
 std::shared_ptr<Transport> NewCurlTransport(CurlOptions options = {});
 

@@ -58,32 +58,24 @@ struct PluginMetadata {
 std::string EncodeMetadata(const PluginMetadata& metadata);
 
 // JSON field tables: the field names are the member names, in this order.
-template <class R>
-requires std::same_as<std::remove_const_t<R>, VersionType>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(VersionType& r, auto&& field) {
   field("Major", r.Major);
   field("Minor", r.Minor);
   field("Build", r.Build);
 }
 
-template <class R>
-requires std::same_as<std::remove_const_t<R>, Namespace>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(Namespace& r, auto&& field) {
   field("Name", r.Name);
   field("Description", r.Description);
 }
 
-template <class R>
-requires std::same_as<std::remove_const_t<R>, Flag>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(Flag& r, auto&& field) {
   field("Name", r.Name);
   field("Description", r.Description);
   field("HasValue", r.HasValue);
 }
 
-template <class R>
-requires std::same_as<std::remove_const_t<R>, Command>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(Command& r, auto&& field) {
   field("Namespace", r.Namespace);
   field("Name", r.Name);
   field("Alias", r.Alias);
@@ -92,9 +84,7 @@ void VisitFields(R& r, auto&& field) {
   field("Flags", r.Flags);
 }
 
-template <class R>
-requires std::same_as<std::remove_const_t<R>, PluginMetadata>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(PluginMetadata& r, auto&& field) {
   field("Name", r.Name);
   field("Version", r.Version);
   field("MinCliVersion", r.MinCliVersion);

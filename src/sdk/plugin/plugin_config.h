@@ -23,7 +23,9 @@ struct PluginConfigTypeError {
   std::string ExpectedType;  // "string", "bool", "int", "float", "[]string", ...
   json::Value Value;
   // "plugin config: invalid type of value for key '<Key>', expected type
-  // <ExpectedType>, but got <Go type name of Value>"
+  // <ExpectedType>, but got <kind of Value>", the kind being "string",
+  // "float64", "bool", "[]interface {}" or "map[string]interface {}" for a
+  // stored string, number, boolean, list or object.
   std::string Text() const;
 };
 extern const sdk::ErrorKind kPluginConfigTypeError;

@@ -31,7 +31,10 @@ class pluginContext final : public PluginContext {
   std::string CloudName() const override { return core_config_->CloudName(); }
   std::string CloudType() const override { return core_config_->CloudType(); }
   std::string ColorEnabled() const override {
-    return envOr("CIRROVA_COLOR", core_config_->ColorEnabled());
+    // NO_COLOR asks for no colours as the host's "false" would; this
+    // program's own variable still wins over it.
+    std::string fallback = envOr("NO_COLOR", "").empty() ? core_config_->ColorEnabled() : "false";
+    return envOr("CIRROVA_COLOR", fallback);
   }
   std::string CommandNamespace() const override { return envOr("CIRROVA_PLUGIN_NAMESPACE", ""); }
   std::string ConsoleEndpoint() const override { return core_config_->ConsoleEndpoint(); }

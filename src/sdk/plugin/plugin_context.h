@@ -24,7 +24,8 @@ class PluginContext {
   virtual std::string CLIName() const = 0;
   virtual std::string CloudName() const = 0;
   virtual std::string CloudType() const = 0;
-  // CIRROVA_COLOR when set and not empty, else the host's setting; unchanged.
+  // CIRROVA_COLOR when set and not empty, unchanged; else "false" when
+  // NO_COLOR is set and not empty; else the host's setting.
   virtual std::string ColorEnabled() const = 0;
   // CIRROVA_PLUGIN_NAMESPACE; empty when unset.
   virtual std::string CommandNamespace() const = 0;

@@ -45,6 +45,7 @@ TEST_F(PluginContextTest, EnvironmentOverrides) {
       {"TRUE", "yes", "x", "y", "TRUE", "yes", "x", "y"},
   };
   auto context = Context();
+  ScopedEnv no_color("NO_COLOR", nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want_trace + " " + c.want_color);
     ScopedEnv trace("CIRROVA_TRACE", c.trace), color("CIRROVA_COLOR", c.color),
@@ -53,6 +54,26 @@ TEST_F(PluginContextTest, EnvironmentOverrides) {
     EXPECT_EQ(context->ColorEnabled(), c.want_color);
     EXPECT_EQ(context->CLIName(), c.want_cli);
     EXPECT_EQ(context->CommandNamespace(), c.want_ns);
+  }
+}
+
+TEST_F(PluginContextTest, NoColorReadsAsTheHostsFalse) {
+  dir_.Write("cv.json", R"({"ColorEnabled": "true"})");
+  struct Case {
+    const char* no_color;
+    const char* color;  // CIRROVA_COLOR
+    const char* want;
+  };
+  const Case cases[] = {
+      {"1", nullptr, "false"}, {"yes", "", "false"},  {"", nullptr, "true"},
+      {"1", "true", "true"},   {"1", "TRUE", "TRUE"},
+  };
+  auto context = Context();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("NO_COLOR=") + c.no_color +
+                 " CIRROVA_COLOR=" + (c.color ? c.color : "(unset)"));
+    ScopedEnv no_color("NO_COLOR", c.no_color), color("CIRROVA_COLOR", c.color);
+    EXPECT_EQ(context->ColorEnabled(), c.want);
   }
 }
 

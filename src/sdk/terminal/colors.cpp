@@ -28,6 +28,11 @@ RE2::Options latin1() {
   return options;
 }
 
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
 const RE2& decolorizerRegex() {
   static const RE2 re("\x1B\\[([0-9]{1,2}(;[0-9]{1,2})?)?[m|K]", latin1());
   return re;
@@ -49,12 +54,15 @@ const std::string& UserAskedForColors() { return userAskedForColors(); }
 void SetUserAskedForColors(std::string value) { userAskedForColors() = std::move(value); }
 
 bool ColorsEnabled() {
-  const char* env = std::getenv("CIRROVA_COLOR");
-  std::string_view e = env ? env : "";
+  std::string_view e = environment("CIRROVA_COLOR");
   const std::string& u = userAskedForColors();
+  // This program's own variable is an explicit choice and wins in both
+  // directions; NO_COLOR then counts as the user's "false".
   if (e == "false") return false;
-  if (u == "false" && e != "true") return false;
-  if (u == "true" || e == "true") return true;
+  if (e == "true") return true;
+  if (!environment("NO_COLOR").empty()) return false;
+  if (u == "false") return false;
+  if (u == "true") return true;
   return TerminalSupportsColors();
 }
 

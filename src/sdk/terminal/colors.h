@@ -27,9 +27,9 @@ const std::string& UserAskedForColors();
 void SetUserAskedForColors(std::string value);
 
 // The colour rule, with E the environment variable CIRROVA_COLOR and U the
-// user's setting, compared exactly: E "false" turns colours off; else U
-// "false" with E not "true" turns them off; else U or E "true" turns them on;
-// else colours follow TerminalSupportsColors.
+// user's setting, compared exactly: E "false" turns colours off and E "true"
+// on; else NO_COLOR set to any non-empty value turns them off; else U "false"
+// turns them off and U "true" on; else colours follow TerminalSupportsColors.
 bool ColorsEnabled();
 
 // Makes the colour decision from ColorsEnabled as it stands now. Start-up calls

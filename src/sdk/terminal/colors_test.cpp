@@ -10,6 +10,8 @@ namespace {
 class ColorsTest : public ::testing::Test {
  protected:
   void TearDown() override { ResetColorsForTesting(false); }
+  // The machine's own NO_COLOR must not steer the rule's other cases.
+  testsupport::ScopedEnv no_color_{"NO_COLOR", nullptr};
 };
 
 TEST_F(ColorsTest, RuleOfEnvironmentSettingAndTerminal) {
@@ -52,6 +54,42 @@ TEST_F(ColorsTest, RuleOfEnvironmentSettingAndTerminal) {
     EXPECT_EQ(ColorsEnabled(), c.want);
     InitColorSupport();
     EXPECT_EQ(SuccessColor("OK"), c.want ? "\x1B[1;32mOK\x1B[0m" : "OK");
+  }
+}
+
+TEST_F(ColorsTest, NoColorTurnsColoursOffUnlessThisProgramsVariableSaysTrue) {
+  struct Case {
+    const char* no_color;  // NO_COLOR
+    const char* env;       // CIRROVA_COLOR, nullptr when unset
+    const char* user;
+    bool want;
+  };
+  static const Case kCases[] = {
+      // Any non-empty value turns colours off, over a terminal and the
+      // user's "true" alike.
+      {"1", nullptr, "", false},
+      {"0", nullptr, "", false},
+      {"1", nullptr, "true", false},
+      {"1", "", "true", false},
+      // This program's own variable wins: exactly "true" turns them on.
+      {"1", "true", "", true},
+      {"1", "true", "false", true},
+      {"1", "TRUE", "true", false},
+      {"1", "false", "", false},
+      // An empty NO_COLOR counts as unset.
+      {"", nullptr, "", true},
+      {"", nullptr, "false", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "NO_COLOR=\"" << c.no_color
+                                      << "\" CIRROVA_COLOR=" << (c.env ? c.env : "<unset>")
+                                      << " user=\"" << c.user << "\"");
+    testsupport::ScopedEnv no_color("NO_COLOR", c.no_color);
+    testsupport::ScopedEnv env("CIRROVA_COLOR", c.env);
+    ResetColorsForTesting(true);
+    SetUserAskedForColors(c.user);
+    InitColorSupport();
+    EXPECT_EQ(FailureColor("FAILED"), c.want ? "\x1B[1;31mFAILED\x1B[0m" : "FAILED");
   }
 }
 

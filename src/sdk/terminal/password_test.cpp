@@ -11,10 +11,10 @@
 
 #include <chrono>
 #include <functional>
-#include <iostream>
 #include <thread>
 
 #include "sdk/terminal/colors.h"
+#include "sdk/terminal/std_streams.h"
 #include "sdk/terminal/ui.h"
 
 namespace sdk::terminal {
@@ -37,7 +37,7 @@ class PtyChild {
       ::dup2(slave_, 2);
       ::close(master_);
       int status = body();
-      std::cout.flush();
+      StdOut().flush();
       ::_exit(status);
     }
     ::fcntl(master_, F_SETFL, O_NONBLOCK);

@@ -61,7 +61,7 @@ class UI {
 std::unique_ptr<UI> NewUI(std::unique_ptr<Input> in, std::ostream& out);
 
 // The UI of the process: standard input, read one byte at a time, and
-// standard output (std::cout) with plain ANSI colour escapes.
+// standard output (StdOut) with plain ANSI colour escapes.
 std::unique_ptr<UI> NewStdUI();
 
 }  // namespace sdk::terminal

@@ -76,7 +76,13 @@ TEST_F(UITest, TableWritesToTheOutput) {
   table->Add({"broker-one", "1"});
   table->Print();
   EXPECT_EQ(out_.str(), "Name         ID   \nbroker-one   1   \n");
-  EXPECT_EQ(&ui_->Writer(), &out_);
+}
+
+TEST_F(UITest, WriterWritesToTheOutput) {
+  ui_->Say("first");
+  ui_->Writer() << "raw text\n";
+  ui_->Ok();
+  EXPECT_EQ(out_.str(), "first\nraw text\nOK\n");
 }
 
 }  // namespace

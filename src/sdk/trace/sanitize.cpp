@@ -5,23 +5,34 @@
 namespace sdk::trace {
 namespace {
 
+// The patterns match byte by byte: trace text is whatever was sent or
+// received, and a byte that is not valid UTF-8 must neither end a masked value
+// early nor keep a credential from being found. Every byte of the text, valid
+// UTF-8 or not, stays as it is outside the masked values.
+RE2::Options byteWise() {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingLatin1);
+  return options;
+}
+
 // Compiled on the first call, never at start-up.
 const RE2& headerRule() {
-  static const RE2 re(
-      "(?im)^(Authorization|X-Auth-Token|Proxy-Authorization|Cookie|Set-Cookie):.*");
+  static const RE2 re("(?im)^(Authorization|X-Auth-Token|Proxy-Authorization|Cookie|Set-Cookie):.*",
+                      byteWise());
   return re;
 }
 
 const RE2& formRule() {
-  static const RE2 re(
-      "((?:[A-Za-z0-9_]*_)?token|password|apikey|passcode|client_secret)=[^&]*(&?)");
+  static const RE2 re("((?:[A-Za-z0-9_]*_)?token|password|apikey|passcode|client_secret)=[^&]*(&?)",
+                      byteWise());
   return re;
 }
 
 const RE2& jsonRule() {
   static const RE2 re(
       "(?i)\"([^\"]*(?:token|password|apikey|passcode)[^\"]*)\"\\s*:\\s*"
-      "\"(?:[^\"\\\\]|\\\\(?:[\\s\\S]|\\z))*(?:\"|\\z)");
+      "\"(?:[^\"\\\\]|\\\\(?:[\\s\\S]|\\z))*(?:\"|\\z)",
+      byteWise());
   return re;
 }
 

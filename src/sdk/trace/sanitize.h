@@ -20,7 +20,8 @@ inline constexpr std::string_view kPrivateDataPlaceholder = "[PRIVATE DATA HIDDE
 //    password, apikey or passcode (any case), whatever the value holds
 //    (escapes, commas, quotes, line breaks; an unterminated value to the end
 //    of the text). Values that are not strings are left as they are.
-// The regular expressions are compiled on first use.
+// The text is taken as bytes: a value is hidden whole whatever bytes it holds,
+// valid UTF-8 or not. The regular expressions are compiled on first use.
 std::string Sanitize(std::string_view text);
 
 }  // namespace sdk::trace

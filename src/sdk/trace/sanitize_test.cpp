@@ -60,6 +60,10 @@ TEST(SanitizeTest, NoSecretSurvives) {
       "trailing\\\\",
       "{\\\"nested\\\":1}",
       "",
+      "s3cr\xe9t",              // Latin-1
+      "\xff\xfe",               // bytes never valid in UTF-8
+      "trunc\xc3",              // a sequence cut short
+      "surrogate\xed\xa0\x80",  // an encoded surrogate
   };
   static const char* const kKeys[] = {"password", "access_token", "refresh_token", "apikey",
                                       "passcode", "uaa_token",    "Password"};
@@ -86,6 +90,34 @@ TEST(SanitizeTest, NoSecretSurvives) {
         EXPECT_NE(out.find(kHidden), std::string::npos);
       }
     }
+  }
+}
+
+// Response bodies are not under this program's control: a byte that is not
+// valid UTF-8 must neither stop a mask halfway nor keep it from matching.
+TEST(SanitizeTest, BytesThatAreNotUtf8) {
+  static const struct {
+    const char* name;
+    std::string in;
+    std::string want;
+  } kCases[] = {
+      {"header value",
+       "Authorization: Bearer ab\xff"
+       "cdef\r\nAccept: */*\r\n",
+       "Authorization: [PRIVATE DATA HIDDEN]\nAccept: */*\r\n"},
+      {"json value in Latin-1", "{\"auth_password\":\"s3cr\xe9t\"}",
+       "{\"auth_password\":\"[PRIVATE DATA HIDDEN]\"}"},
+      {"json key", "{\"\xff_token\":\"abc\",\"n\":1}",
+       "{\"\xff_token\":\"[PRIVATE DATA HIDDEN]\",\"n\":1}"},
+      {"form value",
+       "password=ab\xfe\xff"
+       "cd&user=me",
+       "password=[PRIVATE DATA HIDDEN]&user=me"},
+      {"text without credentials", "caf\xe9 \xff\xc3\r\n", "caf\xe9 \xff\xc3\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Sanitize(c.in), c.want);
   }
 }
 

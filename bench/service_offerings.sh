@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Listing at scale: 10,000 service offerings of about 1 KB each, served on
+# loopback by bench/offerings_loopback_server.cpp.
+#  - time: `service-offerings` walking 100 pages of 100 against the curl
+#    command line fetching the same 100 page URLs in one invocation (one
+#    connection, the same request headers); prints the medians and their
+#    ratio (bar: at most 1.2);
+#  - memory: peak resident set of `service-offerings` with 100 pages of 100
+#    (bar: at most 30 MB) and with 1,000 pages of 10 (bar: at most 10 % above
+#    the first), measured with /usr/bin/time (or, without it, the kernel's
+#    high-water mark of the process).
+# Usage: bench/service_offerings.sh [runs]
+# BENCH_BUILD names an existing build directory to use instead of
+# build/bench-offerings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-30}
+scripts/bootstrap
+if [ -n "${BENCH_BUILD:-}" ]; then
+  build=$BENCH_BUILD
+  cmake -S . -B "$build" -DOFFER_BENCH=ON >/dev/null
+else
+  build=build/bench-offerings
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOFFER_BENCH=ON -DOFFER_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target offerwright offerings_loopback_server >/dev/null
+build=$(realpath "$build")
+bin=$build/src/offerwright
+server_bin=$build/bench/offerings_loopback_server
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start_server NAME COUNT PAGE_SIZE: prints the server's base URL.
+start_server() {
+  "$server_bin" "$work/$1.port" "$2" "$3" &
+  pids+=($!)
+  for _ in $(seq 200); do [ -s "$work/$1.port" ] && break; sleep 0.05; done
+  [ -s "$work/$1.port" ] || { echo "the $1 server did not start" >&2; exit 1; }
+}
+start_server big 10000 100
+start_server small 10000 10
+big="http://127.0.0.1:$(cat "$work/big.port")"
+small="http://127.0.0.1:$(cat "$work/small.port")"
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy no_proxy NO_PROXY
+unset CIRROVA_TRACE CIRROVA_COLOR
+
+# A user logged in to the loopback platform.
+token="bearer bench-token"
+export CIRROVA_HOME="$work/home" HOME="$work/home"
+mkdir -p "$work/home/.cirrova/.cf"
+echo '{}' >"$work/home/.cirrova/config.json"
+cat >"$work/home/.cirrova/.cf/config.json" <<EOF
+{"ConfigVersion": 3, "Target": "$big", "APIVersion": "2.0", "AccessToken": "$token",
+ "RefreshToken": "bench-refresh"}
+EOF
+export CONSOLE_API_ENDPOINT="$big"
+
+# The request headers the plug-in sends, read from its own trace (which masks
+# the token, known here), so that curl sends exactly the same ones.
+CIRROVA_TRACE="$work/trace.log" "$bin" service-offerings >"$work/listing.txt"
+lines=$(wc -l <"$work/listing.txt")
+[ "$lines" -eq 10004 ] || { echo "unexpected listing: $lines lines" >&2; exit 1; }
+headers=()
+while IFS= read -r line; do
+  case "$line" in
+    Host:*) ;;
+    Authorization:*) headers+=(-H "Authorization: $token") ;;
+    *) headers+=(-H "$line") ;;
+  esac
+done < <(awk '{sub(/\r$/, "")} /^GET /{on=1; next} on && /^$/{exit} on' "$work/trace.log")
+curl_cmd="curl -s"
+for h in "${headers[@]}"; do
+  if [ "$h" = "-H" ]; then curl_cmd+=" -H"; else curl_cmd+=" '$h'"; fi
+done
+curl_cmd+=" '$big/rest/v2/services?inline-relations-depth=1&page=[1-100]'"
+
+echo "curl command: $curl_cmd" >"$work/curl_cmd"
+hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/time.json" \
+  -n curl "$curl_cmd" \
+  -n service-offerings "$bin service-offerings" >/dev/null
+[ -n "${BENCH_VERBOSE:-}" ] && cat "$work/curl_cmd"
+
+# Peak resident set in KB of one listing against the base URL $1.
+peak_kb() {
+  if [ -x /usr/bin/time ]; then
+    CONSOLE_API_ENDPOINT="$1" /usr/bin/time -f "%M" -o "$work/rss" "$bin" service-offerings >/dev/null
+    cat "$work/rss"
+  else
+    # The kernel's high-water mark, read just before the process ends.
+    CONSOLE_API_ENDPOINT="$1" "$bin" service-offerings >/dev/null &
+    local pid=$! hwm=0
+    while kill -0 "$pid" 2>/dev/null; do
+      v=$(awk '/^VmHWM:/{print $2}' "/proc/$pid/status" 2>/dev/null || true)
+      [ -n "$v" ] && hwm=$v
+      sleep 0.002
+    done
+    wait "$pid"
+    echo "$hwm"
+  fi
+}
+# The highest of five runs each.
+rss_big=0
+rss_small=0
+for _ in 1 2 3 4 5; do
+  v=$(peak_kb "$big"); [ "$v" -gt "$rss_big" ] && rss_big=$v
+  v=$(peak_kb "$small"); [ "$v" -gt "$rss_small" ] && rss_small=$v
+done
+
+python3 - "$work/time.json" "$rss_big" "$rss_small" <<'PY'
+import json, sys
+results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
+base = results["curl"]["median"]
+for name, r in results.items():
+    print(f"{name:18s} median {r['median']*1000:8.2f} ms  ratio {r['median']/base:5.2f}")
+ratio = results["service-offerings"]["median"] / base
+big, small = int(sys.argv[2]), int(sys.argv[3])
+print(f"time ratio {ratio:.2f}: " + ("bar met" if ratio <= 1.2 else "bar NOT met (at most 1.2)"))
+print(f"peak RSS, 100 pages of 100:  {big/1024:6.1f} MB: " +
+      ("bar met" if big <= 30 * 1024 else "bar NOT met (at most 30 MB)"))
+print(f"peak RSS, 1000 pages of 10:  {small/1024:6.1f} MB, {100*(small/big-1):+.1f} %: " +
+      ("bar met" if small <= big * 1.10 else "bar NOT met (at most +10 %)"))
+PY

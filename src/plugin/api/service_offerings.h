@@ -1,0 +1,118 @@
+// The public service offerings served by the console: the service list as
+// the console passes it through (pages of resources), its conversion to the
+// ServiceOffering model, and the operations the offering commands use.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugin/api/client.h"
+#include "plugin/models/models.h"
+#include "sdk/common/error.h"
+#include "sdk/json/value.h"
+#include "sdk/plugin/plugin_context.h"
+
+namespace plugin::api {
+
+// The metadata block of one resource of the service list.
+struct Metadata {
+  std::string GUID;
+  std::string URL;
+  std::string Created;
+  std::string Updated;
+};
+void VisitFields(Metadata& r, auto&& field) {
+  field("guid", r.GUID);
+  field("url", r.URL);
+  field("created_at", r.Created);
+  field("updated_at", r.Updated);
+}
+
+// The entity block of one resource of the service list.
+struct ServiceOfferingEntity {
+  std::string Label;
+  std::string Provider;
+  std::string URL;
+  std::string InfoURL;
+  std::string DocumentURL;
+  std::vector<std::string> Tags;
+  std::vector<std::string> Requires;
+  std::string Version;
+  bool IsActive = false;
+  bool IsBindable = false;
+  bool IsPlanUpdateable = false;
+  std::string Description;
+  std::string LongDescription;
+  std::string ServiceBrokerGUID;
+  std::string ServicePlansURL;
+};
+void VisitFields(ServiceOfferingEntity& r, auto&& field) {
+  field("label", r.Label);
+  field("provider", r.Provider);
+  field("url", r.URL);
+  field("info_url", r.InfoURL);
+  field("documentation_url", r.DocumentURL);
+  field("tags", r.Tags);
+  field("requires", r.Requires);
+  field("version", r.Version);
+  field("active", r.IsActive);
+  field("bindable", r.IsBindable);
+  field("plan_updateable", r.IsPlanUpdateable);
+  field("description", r.Description);
+  field("ace_longDescription", r.LongDescription);
+  field("service_broker_guid", r.ServiceBrokerGUID);
+  field("service_plans_url", r.ServicePlansURL);
+}
+
+// One element of the service list.
+struct ServiceOfferingResource {
+  api::Metadata Metadata;
+  ServiceOfferingEntity Entity;
+};
+void VisitFields(ServiceOfferingResource& r, auto&& field) {
+  field("metadata", r.Metadata);
+  field("entity", r.Entity);
+}
+
+// The model of a resource: GUID and times from the metadata (its "url" is not
+// used), everything else from the entity. Takes the resource apart.
+models::ServiceOffering ToModel(ServiceOfferingResource&& resource);
+models::ServiceOffering ToModel(const ServiceOfferingResource& resource);
+
+// Told after each page of a list walk: pages fetched and offerings read so
+// far.
+using ListProgress = std::function<void(size_t pages, size_t offerings)>;
+
+class ServiceOfferings {
+ public:
+  virtual ~ServiceOfferings() = default;
+
+  // Sends an offering description; the answer's keys are the model's field
+  // names, in any letter case.
+  virtual sdk::Result<models::ServiceOffering> Create(const sdk::json::Value& description) = 0;
+  // Deletes the offering with this label; ModelNotFoundError ("Service
+  // offering '<label>' was not found.") when the console answers 404.
+  virtual sdk::Result<> DeleteByName(std::string_view label) = 0;
+  // The first offering of the list filtered by label (the console's filter
+  // decides; the label is not compared again), or ModelNotFoundError when the
+  // filtered list is empty.
+  virtual sdk::Result<models::ServiceOffering> FindByName(std::string_view label) = 0;
+  // Every offering of every page, in the console's order. `progress`, when
+  // set, is told after each page.
+  virtual sdk::Result<std::vector<models::ServiceOffering>> List(const ListProgress& progress) = 0;
+  sdk::Result<std::vector<models::ServiceOffering>> List() { return List(ListProgress()); }
+};
+
+// The offering operations over a new console client of `context`.
+std::unique_ptr<ServiceOfferings> NewServiceOfferings(sdk::plugin::PluginContext& context);
+
+// The first address of the service list: /v2/services?inline-relations-depth=1
+// and, for a label filter, &q=label%3A<label> (form-encoded: spaces as "+").
+std::string serviceListPath();
+std::string serviceListPath(std::string_view label);
+
+}  // namespace plugin::api

@@ -1,0 +1,156 @@
+// The service list's records and their model, the list's first address, and
+// the operations no command reaches end to end (create, the walk's progress)
+// against a loopback console.
+#include "plugin/api/service_offerings.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "plugin/errors/errors.h"
+#include "sdk/configuration/core_config.h"
+#include "sdk/json/record.h"
+#include "tests/support/fake_server.h"
+#include "tests/support/temp_home.h"
+
+namespace plugin::api {
+namespace {
+
+using testsupport::FakeServer;
+using testsupport::Reply;
+
+ServiceOfferingResource decode(std::string_view json) {
+  ServiceOfferingResource resource;
+  auto r = sdk::json::DecodeRecord(json, resource);
+  EXPECT_TRUE(r) << r.error().Text();
+  return resource;
+}
+
+TEST(ServiceOfferingResource, ToModelTakesMetadataAndEntity) {
+  auto model = ToModel(decode(R"({
+    "metadata": {"guid": "g", "url": "/v2/services/g", "created_at": "c", "updated_at": "u"},
+    "entity": {"label": "l", "provider": "p", "url": "eu", "info_url": "i",
+               "documentation_url": "d", "tags": ["t1", "t2"], "requires": ["r"],
+               "version": "v", "active": true, "bindable": true, "plan_updateable": true,
+               "description": "desc", "ace_longDescription": "long",
+               "service_broker_guid": "sb", "service_plans_url": "sp"}})"));
+  EXPECT_EQ(model.GUID, "g");
+  EXPECT_EQ(model.Created, "c");
+  EXPECT_EQ(model.Updated, "u");
+  EXPECT_EQ(model.Label, "l");
+  EXPECT_EQ(model.Provider, "p");
+  EXPECT_EQ(model.URL, "eu");  // the entity's, never the metadata's
+  EXPECT_EQ(model.InfoURL, "i");
+  EXPECT_EQ(model.DocumentURL, "d");
+  EXPECT_EQ(model.Tags, (std::vector<std::string>{"t1", "t2"}));
+  EXPECT_EQ(model.Requires, (std::vector<std::string>{"r"}));
+  EXPECT_EQ(model.Version, "v");
+  EXPECT_TRUE(model.IsActive);
+  EXPECT_TRUE(model.IsBindable);
+  EXPECT_TRUE(model.IsPlanUpdateable);
+  EXPECT_EQ(model.Description, "desc");
+  EXPECT_EQ(model.LongDescription, "long");
+  EXPECT_EQ(model.ServiceBrokerGUID, "sb");
+  EXPECT_EQ(model.ServicePlansURL, "sp");
+}
+
+TEST(ServiceOfferingResource, MissingAndForeignKeys) {
+  auto model = ToModel(
+      decode(R"({"metadata": {"url": "/m"}, "entity": {"long_description": "x", "tags": null}})"));
+  EXPECT_TRUE(model.Tags.empty());
+  EXPECT_TRUE(model.Requires.empty());
+  EXPECT_EQ(model.LongDescription, "");
+  EXPECT_EQ(model.URL, "");
+  EXPECT_FALSE(model.IsActive);
+}
+
+TEST(ServiceListPath, QueryEncodedOnceInKeyOrder) {
+  EXPECT_EQ(serviceListPath(), "/v2/services?inline-relations-depth=1");
+  EXPECT_EQ(serviceListPath("my db"), "/v2/services?inline-relations-depth=1&q=label%3Amy+db");
+  EXPECT_EQ(serviceListPath("a+b&c=d/e"),
+            "/v2/services?inline-relations-depth=1&q=label%3Aa%2Bb%26c%3Dd%2Fe");
+}
+
+// A logged-in context whose console is the loopback server.
+class ConsoleTest : public testing::Test {
+ protected:
+  ConsoleTest() : console_env_("CONSOLE_API_ENDPOINT", server_.URL().c_str()) {
+    dir_.Write("cf.json", R"({"ConfigVersion":3,"AccessToken":"bearer t"})");
+    dir_.Write("cv.json", "{}");
+    auto core = sdk::configuration::NewCoreConfigFromPath(
+        (dir_.Path() / "cf.json").string(), (dir_.Path() / "cv.json").string(),
+        [](const sdk::Error& e) { ADD_FAILURE() << e.Text(); });
+    context_ = sdk::plugin::CreatePluginContext((dir_.Path() / "plugin").string(), std::move(core));
+    offerings_ = NewServiceOfferings(*context_);
+  }
+
+  FakeServer server_;
+  testsupport::ScopedEnv console_env_;
+  testsupport::ScopedEnv trace_env_{"CIRROVA_TRACE", nullptr};  // no trace on the test output
+  testsupport::TempDir dir_;
+  std::unique_ptr<sdk::plugin::PluginContext> context_;
+  std::unique_ptr<ServiceOfferings> offerings_;
+};
+
+TEST_F(ConsoleTest, CreateSendsTheDescriptionAndReadsFieldNamesInAnyCase) {
+  server_.Route("POST", "/rest/services/newServiceOffering",
+                {201,
+                 {{"Content-Type", "application/json"}},
+                 R"({"guid":"g1","LABEL":"db","isActive":true,"Tags":["x"],"entity":{}})"});
+  auto description = sdk::json::Parse(R"({"zeta":1.50,"label":"db","active":true})");
+  ASSERT_TRUE(description);
+  auto created = offerings_->Create(*description);
+  ASSERT_TRUE(created) << created.error().Text();
+  EXPECT_EQ(created->GUID, "g1");
+  EXPECT_EQ(created->Label, "db");
+  EXPECT_TRUE(created->IsActive);
+  EXPECT_EQ(created->Tags, (std::vector<std::string>{"x"}));
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, R"({"active":true,"label":"db","zeta":1.50})");
+}
+
+TEST_F(ConsoleTest, CreateFailureIsTheServerError) {
+  server_.Route("POST", "/rest/services/newServiceOffering", {400, {}, "bad offering"});
+  auto created = offerings_->Create(sdk::json::Value(sdk::json::Object{}));
+  ASSERT_FALSE(created);
+  EXPECT_TRUE(created.error().Is(errors::kServerError));
+  EXPECT_EQ(created.error().Text(),
+            "Error response from server.\nStatus code: 400\nDescription: bad offering.");
+}
+
+TEST_F(ConsoleTest, ListTellsProgressAfterEachPage) {
+  auto res = [](const std::string& label) {
+    return R"({"metadata":{},"entity":{"label":")" + label + R"("}})";
+  };
+  server_.Handle("GET", "/rest/v2/services", [&](const testsupport::RecordedRequest& r) {
+    std::string body;
+    if (r.query == "page=2") {
+      body = R"({"next_url":"/v2/services?page=3","resources":[]})";
+    } else if (r.query == "page=3") {
+      body = R"({"resources":[)" + res("c") + "]}";
+    } else {
+      body =
+          R"({"next_url":"/v2/services?page=2","resources":[)" + res("a") + "," + res("b") + "]}";
+    }
+    return Reply{200, {{"Content-Type", "application/json"}}, body};
+  });
+  std::vector<std::pair<size_t, size_t>> told;
+  auto list =
+      offerings_->List([&](size_t pages, size_t count) { told.emplace_back(pages, count); });
+  ASSERT_TRUE(list) << list.error().Text();
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[2].Label, "c");
+  EXPECT_EQ(told, (std::vector<std::pair<size_t, size_t>>{{1, 2}, {2, 2}, {3, 3}}));
+}
+
+TEST_F(ConsoleTest, EmptyLabelIsNeverSentAsAPath) {
+  auto deleted = offerings_->DeleteByName("");
+  ASSERT_FALSE(deleted);
+  EXPECT_TRUE(deleted.error().Is(errors::kInvalidUsage));
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+}  // namespace
+}  // namespace plugin::api

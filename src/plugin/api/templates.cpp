@@ -1,0 +1,73 @@
+#include "plugin/api/templates.h"
+
+#include <map>
+#include <utility>
+
+#include "plugin/api/client.h"
+#include "plugin/api/escape.h"
+#include "plugin/errors/errors.h"
+#include "plugin/i18n/i18n.h"
+
+namespace plugin::api {
+namespace {
+
+// The body of a registration.
+struct Registration {
+  std::string TemplateMetadataURL;
+};
+void VisitFields(Registration& r, auto&& field) {
+  field("templateMetadataUrl", r.TemplateMetadataURL);
+}
+
+// A template id as one element of a request path. Escaped like every name; an
+// id made only of dots would otherwise be read as "this folder" or "the
+// folder above" when the path is cleaned, so its dots are escaped too.
+std::string pathName(std::string_view id) {
+  if (id == "." || id == "..") return id == "." ? "%2E" : "%2E%2E";
+  return escape(id);
+}
+
+class templates final : public Templates {
+ public:
+  explicit templates(std::unique_ptr<Client> client) : client_(std::move(client)) {}
+
+  sdk::Result<> Deregister(std::string_view id) override {
+    // An empty path element would address the whole registry instead.
+    if (id.empty()) return sdk::Fail(errors::ErrInvalidUsage());
+    auto outcome = client_->Delete("/templates/" + pathName(id));
+    if (outcome.StatusCode() == 404) {
+      return sdk::Fail(errors::NewModelNotFoundError(
+          i18n::T("Template '{{.ID}}' not found", {{"ID", std::string(id)}})));
+    }
+    if (!outcome) return sdk::Fail(*outcome.error);
+    return {};
+  }
+
+  sdk::Result<> Register(std::string_view id, std::string_view url) override {
+    if (id.empty()) return sdk::Fail(errors::ErrInvalidUsage());
+    auto outcome = client_->Put("/templates/" + pathName(id), Registration{std::string(url)});
+    if (!outcome) return sdk::Fail(*outcome.error);
+    return {};
+  }
+
+  sdk::Result<std::vector<models::TemplateRegistry>> Registries() override {
+    std::map<std::string, std::string> registry;
+    auto outcome = client_->Get("/templates/registry", registry);
+    if (!outcome) return sdk::Fail(*outcome.error);
+    std::vector<models::TemplateRegistry> entries;
+    entries.reserve(registry.size());
+    for (auto& [id, url] : registry) entries.push_back({id, std::move(url)});
+    return entries;
+  }
+
+ private:
+  std::unique_ptr<Client> client_;
+};
+
+}  // namespace
+
+std::unique_ptr<Templates> NewTemplates(sdk::plugin::PluginContext& context) {
+  return std::make_unique<templates>(NewConsoleClient(context));
+}
+
+}  // namespace plugin::api

@@ -1,0 +1,90 @@
+// offerwright-sandbox: a stateful stand-in for the platform's services on
+// 127.0.0.1, for demos, end-to-end tests and benchmarks. See README.md.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/sandbox/host_files.h"
+#include "tools/sandbox/http_server.h"
+#include "tools/sandbox/options.h"
+#include "tools/sandbox/platform.h"
+#include "tools/sandbox/tls.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto options = sandbox::ParseOptions(args);
+  if (!options) {
+    std::fprintf(stderr, "offerwright-sandbox: %s\n\n%s", options.error().Text().c_str(),
+                 sandbox::UsageText());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(sandbox::UsageText(), stdout);
+    return 0;
+  }
+
+  // Signals are taken by this thread alone, with sigwait; every thread made
+  // from here on inherits the mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  sandbox::SslCtxPtr tls;
+  if (options->tls) {
+    auto made = sandbox::MakeSelfSignedContext();
+    if (!made) {
+      std::fprintf(stderr, "offerwright-sandbox: %s\n", made.error().Text().c_str());
+      return 1;
+    }
+    tls = std::move(made->context);
+    if (options->cert_out) {
+      std::ofstream out(*options->cert_out, std::ios::binary | std::ios::trunc);
+      out << made->certificate_pem;
+      out.close();
+      if (!out) {
+        std::fprintf(stderr, "offerwright-sandbox: cannot write %s\n", options->cert_out->c_str());
+        return 1;
+      }
+    }
+  }
+
+  sandbox::Platform platform(*options, sandbox::CredentialsFromEnvironment());
+  sandbox::HttpServer server(
+      [&platform](const sandbox::Request& req) { return platform.Handle(req); },
+      std::chrono::milliseconds(options->latency_ms), tls.get());
+  auto port = server.Listen(options->port);
+  if (!port) {
+    std::fprintf(stderr, "offerwright-sandbox: %s\n", port.error().Text().c_str());
+    return 1;
+  }
+
+  if (options->home) {
+    std::string scheme = options->tls ? "https://" : "http://";
+    std::string suffix = ".localhost:" + std::to_string(*port);
+    sandbox::HostEndpoints endpoints{scheme + "api" + suffix, scheme + "uaa" + suffix,
+                                     scheme + "iam" + suffix, options->tls};
+    if (auto written = sandbox::WriteHostFiles(*options->home, endpoints,
+                                               platform.MakeLogin(options->expired_login));
+        !written) {
+      std::fprintf(stderr, "offerwright-sandbox: %s\n", written.error().Text().c_str());
+      server.Stop();
+      return 1;
+    }
+  }
+
+  std::printf("sandbox ready on port %u\n", unsigned(*port));
+  std::fflush(stdout);
+
+  int sig = 0;
+  while (sigwait(&stop_signals, &sig) != 0) {
+  }
+  server.Stop();
+  return 0;
+}

@@ -1,0 +1,52 @@
+// The sandbox's command line: what it serves, how much generated content it
+// holds, which faults it injects, and where it writes a logged-in home.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/common/error.h"
+
+namespace sandbox {
+
+enum class FaultKind { kStatus, kReset, kTruncate, kStall, kBadJson, kEmpty };
+
+// One --fault rule: requests whose path starts with `prefix` get the fault.
+struct FaultRule {
+  std::string prefix;
+  FaultKind kind = FaultKind::kStatus;
+  int status = 0;  // for kStatus
+};
+
+struct Options {
+  uint16_t port = 0;
+  std::optional<std::string> home;
+  int64_t token_ttl = 3600;
+  bool expired_login = false;
+  int latency_ms = 0;
+  int offerings = 25;
+  int page_size = 10;
+  int services = 0;
+  int plans = 5;
+  int deployments = 1;
+  bool no_bss = false;
+  std::vector<FaultRule> faults;
+  bool tls = false;
+  std::optional<std::string> cert_out;  // where --tls writes its certificate
+  bool help = false;
+};
+
+// Parses the arguments after the program name. Every option takes the forms
+// "--name value" and "--name=value".
+sdk::Result<Options> ParseOptions(const std::vector<std::string>& args);
+
+// "PATH-PREFIX=KIND", KIND one of status:NNN, reset, truncate, stall,
+// badjson, empty.
+sdk::Result<FaultRule> ParseFaultRule(std::string_view text);
+
+// The usage text printed by --help and after a usage error.
+const char* UsageText();
+
+}  // namespace sandbox
