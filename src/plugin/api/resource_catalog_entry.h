@@ -3,10 +3,8 @@
 // catalog sends them or a command fills them in, its children.
 #pragma once
 
-#include <concepts>
 #include <map>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace plugin::api::resource_catalog {
@@ -79,41 +77,29 @@ struct Entry {
 };
 
 // JSON field tables; keys not listed are ignored when reading.
-template <class R>
-requires std::same_as<std::remove_const_t<R>, Provider>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(Provider& r, auto&& field) {
   field("name", r.Name);
   field("email", r.Email);
 }
-template <class R>
-requires std::same_as<std::remove_const_t<R>, ServiceMetadata>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(ServiceMetadata& r, auto&& field) {
   field("active", r.Active);
   field("bindable", r.Bindable);
   field("provisionable", r.Provisionable);
   field("state", r.State);
 }
-template <class R>
-requires std::same_as<std::remove_const_t<R>, PlanMetadata>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(PlanMetadata& r, auto&& field) {
   field("active", r.Active);
   field("bindable", r.Bindable);
 }
-template <class R>
-requires std::same_as<std::remove_const_t<R>, DeploymentMetadata>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(DeploymentMetadata& r, auto&& field) {
   field("deployment_id", r.DeploymentID);
   field("location", r.Location);
 }
-template <class R>
-requires std::same_as<std::remove_const_t<R>, AliasMetadata>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(AliasMetadata& r, auto&& field) {
   field("plan_id", r.PlanID);
   field("type", r.Type);
 }
-template <class R>
-requires std::same_as<std::remove_const_t<R>, Metadata>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(Metadata& r, auto&& field) {
   field("service", r.Service);
   field("plan", r.Plan);
   field("deployment", r.Deployment);
@@ -121,19 +107,13 @@ void VisitFields(R& r, auto&& field) {
   field("rc_compatible", r.RCCompatible);
   field("original_name", r.OriginalName);
 }
-template <class R>
-requires std::same_as<std::remove_const_t<R>, OverviewI18n>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(OverviewI18n& r, auto&& field) {
   field("display_name", r.DisplayName);
   field("description", r.Description);
   field("long_description", r.LongDespcription);
 }
-template <class R>
-requires std::same_as<std::remove_const_t<R>, Image>
-void VisitFields(R& r, auto&& field) { field("image", r.Image); }
-template <class R>
-requires std::same_as<std::remove_const_t<R>, Entry>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(Image& r, auto&& field) { field("image", r.Image); }
+inline void VisitFields(Entry& r, auto&& field) {
   field("id", r.ID);
   field("name", r.Name);
   field("kind", r.Kind);

@@ -5,13 +5,11 @@
 // follows "next" links only while they stay on the list's own origin.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,9 +29,7 @@ struct APIError {
   int ErrorCode = 0;
   std::string ErrorMessage;
 };
-template <class R>
-requires std::same_as<std::remove_const_t<R>, APIError>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(APIError& r, auto&& field) {
   field("code", r.ErrorCode);
   field("message", r.ErrorMessage);
 }
@@ -69,9 +65,7 @@ struct PaginatedResource {
     return list;
   }
 };
-template <class R>
-requires std::same_as<std::remove_const_t<R>, PaginatedResource>
-void VisitFields(R& r, auto&& field) {
+inline void VisitFields(PaginatedResource& r, auto&& field) {
   field("offset", r.Offset);
   field("resources", r.RawResources);
   field("limit", r.Limit);
