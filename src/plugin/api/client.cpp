@@ -15,9 +15,6 @@
 namespace plugin::api {
 namespace {
 
-// The name of the system we run on, as the User-Agent gives it.
-constexpr std::string_view kSystemName = "linux";
-
 const sdk::json::Value* findMember(const sdk::json::Value& object, std::string_view key) {
   if (!object.IsObject()) return nullptr;
   if (const auto* exact = object.AsObject().Find(key)) return exact;
@@ -138,32 +135,6 @@ Outcome Client::walk(std::string_view path,
   return last;
 }
 
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) return "/";
-  // Rooted, so ".." never climbs above the root.
-  std::vector<std::string_view> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t slash = path.find('/', i);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view element = path.substr(i, slash - i);
-    if (element.empty() || element == ".") {
-      // dropped
-    } else if (element == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else {
-      parts.push_back(element);
-    }
-    i = slash + 1;
-  }
-  std::string out;
-  for (auto element : parts) {
-    out += '/';
-    out += element;
-  }
-  return out.empty() ? "/" : out;
-}
-
 std::vector<std::string> acceptLangs(std::string_view context_locale, std::string_view os_locale) {
   std::vector<std::string> tags;
   std::set<std::string> seen;
@@ -186,8 +157,7 @@ std::vector<std::string> acceptLangs(sdk::plugin::PluginContext& context) {
 
 sdk::rest::HeaderMap defaultHeader(sdk::plugin::PluginContext& context) {
   sdk::rest::HeaderMap header;
-  header.Set("User-Agent", "offerwright CLI plugin v " + version::PLUGIN_VERSION.String() + " /" +
-                               std::string(kSystemName));
+  header.Set("User-Agent", version::UserAgent());
   header.Set("Authorization", context.UAAToken());
   for (std::string& tag : acceptLangs(context)) header.Add("Accept-Language", std::move(tag));
   return header;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/helpers/endpoint.h"
 #include "sdk/common/error.h"
 #include "sdk/json/record.h"
 #include "sdk/json/value.h"
@@ -129,8 +130,8 @@ class Client {
 
 // "/" for an empty path; otherwise the path with a leading "/", cleaned
 // lexically (repeated slashes, "." and ".." elements, a trailing slash),
-// query string included.
-std::string cleanPath(std::string_view path);
+// query string included. Shared with the resource catalog client.
+using helpers::cleanPath;
 
 // The Accept-Language tags: from the context's locale, the operating
 // system's and "en_US", each language from most to least specific, without

@@ -1,19 +1,32 @@
 // reload-from-cf: asks the resource catalog to reload a Cloud Foundry service
 // whose catalog changed.
 
+#include "plugin/api/resource_catalog.h"
+#include "plugin/api/seam.h"
 #include "plugin/commands/base_command.h"
+#include "plugin/commands/checks.h"
 #include "plugin/i18n/i18n.h"
 
 namespace plugin::commands {
 
 using i18n::T;
+namespace rc = api::resource_catalog;
 
 namespace {
 
+// Looks the entry up to learn the service's name, then posts the reload.
 class ReloadCFService final : public BaseCommand {
  public:
   CommandMetadata GetMetadata() const override;
   sdk::Result<> Run(const sdk::cli::Context& context) override;
+
+ private:
+  void setup() override {
+    catalogRepo_ =
+        api::Make<rc::ResourceCatalogRepository>(context(), &rc::NewResourceCatalogRepository);
+  }
+
+  std::unique_ptr<rc::ResourceCatalogRepository> catalogRepo_;
 };
 
 CommandMetadata ReloadCFService::GetMetadata() const {
@@ -28,9 +41,26 @@ CommandMetadata ReloadCFService::GetMetadata() const {
 }
 
 sdk::Result<> ReloadCFService::Run(const sdk::cli::Context& context) {
-  // Not the usage error: the dispatcher reports it as an ordinary failure.
+  // Neither is the usage error: the dispatcher reports them as ordinary
+  // failures.
   if (context.Args().size() > 1) return sdk::Fail("Invalid usage");
-  return notAvailable();
+  if (auto r = checkLogin(this->context()); !r) return r;
+  const std::string id = context.Args().empty() ? std::string() : context.Args()[0];
+  if (id.empty()) return sdk::Fail("Incorrect usage. Must specify entry ID");
+  const bool global = context.Bool("global");
+
+  auto entry = catalogRepo_->Get(id, global);
+  if (!entry) return sdk::Fail(entry.error());
+  ui().Say(T("Refreshing service details..."));
+  models::ServiceIdentification body{
+      .ServiceName =
+          entry->Metadata.OriginalName.empty() ? entry->Name : entry->Metadata.OriginalName,
+      .ServiceID = id,
+  };
+  if (auto r = catalogRepo_->ReloadFromCF(body, global); !r) return r;
+  ui().Ok();
+  ui().Say(T("Update is successful"));
+  return {};
 }
 
 }  // namespace

@@ -1,13 +1,200 @@
 // service-metadata-verify: checks the metadata tree of one catalog service or
 // of all of them.
 
+#include "plugin/commands/service_metadata_verify.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <sstream>
+
+#include "plugin/api/seam.h"
 #include "plugin/commands/base_command.h"
+#include "plugin/commands/checks.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/ui/tree_table.h"
+#include "sdk/terminal/colors.h"
+#include "sdk/terminal/table.h"
 
 namespace plugin::commands {
 
 using i18n::T;
+using sdk::terminal::EntityNameColor;
+namespace rc = api::resource_catalog;
+
+namespace {
+
+// The languages the catalog has service descriptions in.
+constexpr std::array<std::string_view, 9> kDescriptionLanguages = {"de", "en", "es", "fr", "it",
+                                                                   "ja", "ko", "pt", "zh"};
+
+bool isService(const Entry& entry) { return entry.Kind == "service" || entry.Kind == "iaas"; }
+bool isPlan(const Entry& entry) { return entry.Kind == "plan" || entry.Kind == "favor"; }
+std::string boolText(bool value) { return value ? "true" : "false"; }
+
+sdk::Error inconsistentParent(std::string_view type, std::string_view name) {
+  return sdk::Error(
+      T("Inconsistent 'rc_compatible' properties found between {{.Type}} {{.Name}} "
+        "and its parent.",
+        {{"Type", sdk::terminal::HeaderColor(type)}, {"Name", EntityNameColor(name)}}));
+}
+
+// One row of the children tree: name, kind, the last part of the ID and
+// rc_compatible.
+class node final : public ui::TreeNode {
+ public:
+  explicit node(const Entry& entry) : entry_(entry) {}
+
+  std::vector<std::shared_ptr<const ui::TreeNode>> Children() const override {
+    std::vector<std::shared_ptr<const ui::TreeNode>> children;
+    for (const Entry& child : entry_.Children) children.push_back(std::make_shared<node>(child));
+    return children;
+  }
+  std::vector<std::string> Data() const override {
+    std::string_view id = entry_.ID;
+    if (size_t colon = id.rfind(':'); colon != std::string_view::npos) id.remove_prefix(colon + 1);
+    return {entry_.Name, entry_.Kind, std::string(id), boolText(entry_.Metadata.RCCompatible)};
+  }
+
+ private:
+  const Entry& entry_;
+};
+
+// The children tree as text, without its final line feed.
+std::string childrenTree(const Entry& service) {
+  std::ostringstream out;
+  ui::TreeTable tree(
+      std::make_unique<sdk::terminal::PrintableTable>(
+          out, std::vector<std::string>{T("Name"), T("Kind"), T("ID"), T("RC Compatible")}),
+      out);
+  for (const Entry& child : service.Children) tree.Add(std::make_shared<node>(child));
+  tree.Print();
+  std::string text = out.str();
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+int combineBrokerTypes(int accumulated, int type) {
+  if (accumulated == 0) return type;
+  if (accumulated == type) return accumulated;
+  return kMixedBrokerTypes;
+}
+
+sdk::Result<int> verifyDeployments(const std::vector<Entry>& deployments, bool parent_rc,
+                                   LocationRegister& locations) {
+  int combined = 0;
+  for (const Entry& deployment : deployments) {
+    const bool rc = deployment.Metadata.RCCompatible;
+    if (rc && !parent_rc) return sdk::Fail(inconsistentParent("deployment", deployment.Name));
+    const std::string& location = deployment.Metadata.Deployment.Location;
+    if (!location.empty()) {
+      auto [it, added] = locations.emplace(location, rc);
+      if (!added && it->second != rc) {
+        return sdk::Fail(
+            T("Inconsistent broker types found in location {{.Name}}. For same "
+              "location, only one type of service broker is allowed.",
+              {{"Name", EntityNameColor(location)}}));
+      }
+    }
+    combined = combineBrokerTypes(combined, deployment.GetBrokerType());
+  }
+  return combined;
+}
+
+sdk::Result<int> verifyChildren(const std::vector<Entry>& children, bool parent_rc) {
+  LocationRegister locations;
+  int combined = 0;
+  for (const Entry& child : children) {
+    const bool rc = child.Metadata.RCCompatible;
+    if (isPlan(child) && rc && !parent_rc)
+      return sdk::Fail(inconsistentParent(child.Kind, child.Name));
+    int type = combineBrokerTypes(combined, child.GetBrokerType());
+    if (!child.Children.empty()) {
+      auto below = verifyDeployments(child.Children, rc, locations);
+      if (!below) return below;
+      if (*below != type) type = kMixedBrokerTypes;
+    }
+    combined = type;
+  }
+  return combined;
+}
+
+Verdict verifyService(const Entry& service) {
+  if (service.Children.empty()) return {};
+  auto combined = verifyChildren(service.Children, service.Metadata.RCCompatible);
+  if (!combined) return {Verdict::kFailed, combined.error().Text()};
+  if (*combined != service.GetBrokerType()) return {Verdict::kHybrid, {}};
+  return {};
+}
+
+sdk::Result<Entry> fetchServiceChildren(rc::ResourceCatalogRepository& repository, Entry service) {
+  auto children = repository.GetChildren(service.ID, "*");
+  if (!children) return sdk::Fail(children.error());
+  for (Entry& child : *children) {
+    if (!isPlan(child)) continue;
+    auto deployments = repository.GetChildren(child.ID, "deployment");
+    if (!deployments) return sdk::Fail(deployments.error());
+    child.Children = std::move(*deployments);
+  }
+  service.Children = std::move(*children);
+  return service;
+}
+
+std::string descriptionLanguage(std::string_view locale) {
+  std::string_view language = locale.substr(0, locale.find('_'));
+  if (std::find(kDescriptionLanguages.begin(), kDescriptionLanguages.end(), language) !=
+      kDescriptionLanguages.end()) {
+    return std::string(language);
+  }
+  return "en";
+}
+
+std::string serviceTable(const Entry& service, std::string_view locale) {
+  std::string tags;
+  for (const std::string& tag : service.Tags) {
+    if (!tags.empty()) tags += ", ";
+    tags += tag;
+  }
+  std::string description;
+  if (auto it = service.OverviewUI.find(descriptionLanguage(locale));
+      it != service.OverviewUI.end()) {
+    description = it->second.Description;
+  }
+  const auto& meta = service.Metadata;
+  std::ostringstream out;
+  sdk::terminal::PrintableTable table(out, {"", ""});
+  table.Add({T("ID"), service.ID});
+  table.Add({T("Name"), service.Name});
+  table.Add({T("Kind"), service.Kind});
+  table.Add({T("Provider"), service.Provider.Name});
+  table.Add({T("Tags"), tags});
+  table.Add({T("Description"), description});
+  table.Add({T("Active"), boolText(meta.Service.Active)});
+  table.Add({T("Bindable"), boolText(meta.Service.Bindable)});
+  table.Add({T("RC Compatible"), boolText(meta.RCCompatible)});
+  table.Add({T("RC Provisionable"), boolText(meta.Service.Provisionable)});
+  table.Add(
+      {T("Children"), service.Children.empty() ? T("No children found") : childrenTree(service)});
+  table.Print();
+  return out.str();
+}
+
+sdk::Result<> reportService(sdk::terminal::UI& ui, const Entry& service, std::string_view locale) {
+  Verdict verdict = verifyService(service);
+  if (verdict.outcome == Verdict::kFailed) {
+    return sdk::Fail(verdict.problem + "\n" + serviceTable(service, locale));
+  }
+  const std::string name = EntityNameColor(service.Name);
+  ui.Say(T("Verification passed for service {{.Name}}", {{"Name", name}}));
+  if (verdict.outcome == Verdict::kHybrid) {
+    ui.Say(T("Service {{.Name}} is hybrid.", {{"Name", name}}));
+    ui.Say(serviceTable(service, locale));
+  }
+  return {};
+}
 
 namespace {
 
@@ -15,6 +202,18 @@ class ServiceMetadataVerify final : public BaseCommand {
  public:
   CommandMetadata GetMetadata() const override;
   sdk::Result<> Run(const sdk::cli::Context& context) override;
+
+ private:
+  void setup() override {
+    catalogRepository_ =
+        api::Make<rc::ResourceCatalogRepository>(context(), &rc::NewResourceCatalogRepository);
+  }
+  sdk::Result<> verifyOne(const std::string& name);
+  sdk::Result<> verifyAll();
+  // Services matching the keywords (and "kind:service", "kind:iaas").
+  sdk::Result<std::vector<Entry>> searchServices(std::vector<std::string> keywords);
+
+  std::unique_ptr<rc::ResourceCatalogRepository> catalogRepository_;
 };
 
 CommandMetadata ServiceMetadataVerify::GetMetadata() const {
@@ -29,13 +228,64 @@ CommandMetadata ServiceMetadataVerify::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceMetadataVerify::Run(const sdk::cli::Context& context) {
-  if (!context.Args().empty()) return std::unexpected(errors::ErrInvalidUsage());
-  return notAvailable();
+sdk::Result<> ServiceMetadataVerify::Run(const sdk::cli::Context& parsed) {
+  if (!parsed.Args().empty()) return std::unexpected(errors::ErrInvalidUsage());
+  if (auto r = checkRCAvailability(context()); !r) return r;
+  if (parsed.IsSet("service")) return verifyOne(parsed.String("service"));
+  ui().Say(T("Verifying all services..."));
+  return verifyAll();
+}
+
+sdk::Result<std::vector<Entry>> ServiceMetadataVerify::searchServices(
+    std::vector<std::string> keywords) {
+  rc::Query query;
+  for (std::string& word : keywords) query.Keyword(std::move(word));
+  query.Keyword("kind:service").Keyword("kind:iaas");
+  rc::SearchOption option;
+  option.Query = std::move(query);
+  return catalogRepository_->Search(option, /*global=*/false, /*keep_tree=*/false);
+}
+
+sdk::Result<> ServiceMetadataVerify::verifyOne(const std::string& name) {
+  ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(name)}}));
+  auto found = searchServices({name});
+  if (!found) return sdk::Fail(found.error());
+  auto service = std::find_if(found->begin(), found->end(), [&](const Entry& entry) {
+    return entry.Name == name && isService(entry);
+  });
+  if (service == found->end()) {
+    return sdk::Fail(errors::NewModelNotFoundError(
+        T("Service {{.Name}} is not found", {{"Name", EntityNameColor(name)}})));
+  }
+  auto full = fetchServiceChildren(*catalogRepository_, std::move(*service));
+  if (!full) return sdk::Fail(full.error());
+  return reportService(ui(), *full, context().Locale());
+}
+
+sdk::Result<> ServiceMetadataVerify::verifyAll() {
+  auto found = searchServices({});
+  if (!found) return sdk::Fail(found.error());
+  const std::string locale = context().Locale();
+  bool failed = false;
+  for (Entry& service : *found) {
+    if (!isService(service)) continue;
+    ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(service.Name)}}));
+    auto full = fetchServiceChildren(*catalogRepository_, std::move(service));
+    if (!full) return sdk::Fail(full.error());
+    if (auto r = reportService(ui(), *full, locale); !r) {
+      ui().Say(sdk::terminal::CrashedColor(T("Error")));
+      ui().Say(r.error().Text());
+      failed = true;
+    }
+  }
+  if (failed) return sdk::Fail(T("Error is detected. Check the messages above."));
+  return {};
 }
 
 }  // namespace
 
-std::unique_ptr<Command> NewServiceMetadataVerify() { return std::make_unique<ServiceMetadataVerify>(); }
+std::unique_ptr<Command> NewServiceMetadataVerify() {
+  return std::make_unique<ServiceMetadataVerify>();
+}
 
 }  // namespace plugin::commands

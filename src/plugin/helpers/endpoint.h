@@ -1,4 +1,5 @@
-// The canonical form of an endpoint setting.
+// The canonical form of an endpoint setting, and the lexical cleaning of the
+// paths that the API clients append to their endpoint.
 #pragma once
 
 #include <string>
@@ -9,5 +10,10 @@ namespace plugin::helpers {
 // Removes one trailing "/" and puts "https://" in front when the text holds no
 // "://". Nothing else is checked or changed ("" gives "https://").
 std::string NormalizeEndpoint(std::string_view endpoint);
+
+// "/" for an empty path; otherwise the path with a leading "/", cleaned
+// lexically (repeated slashes, "." and ".." elements, a trailing slash),
+// query string included.
+std::string cleanPath(std::string_view path);
 
 }  // namespace plugin::helpers

@@ -26,5 +26,12 @@ std::string CFPluginRepoURL() {
 std::string CLIInfoEndpoint() {
   return fromEnv("OFFERWRIGHT_CLI_INFO_ENDPOINT", "https://clis.cirrova.cloud/info");
 }
+std::string ResourceCatalogURL() {
+  return fromEnv("OFFERWRIGHT_RESOURCE_CATALOG_URL", "https://resource-catalog.cirrova.cloud");
+}
+std::string StagingResourceCatalogURL() {
+  return fromEnv("OFFERWRIGHT_STAGING_RESOURCE_CATALOG_URL",
+                 "https://resource-catalog.test.cirrova.cloud");
+}
 
 }  // namespace sdk::settings

@@ -29,4 +29,13 @@ std::string CFPluginRepoURL();
 // OFFERWRIGHT_CLI_INFO_ENDPOINT, default "https://clis.cirrova.cloud/info".
 std::string CLIInfoEndpoint();
 
+// The resource catalog of the production cloud (cloud name "cirrova");
+// OFFERWRIGHT_RESOURCE_CATALOG_URL, default
+// "https://resource-catalog.cirrova.cloud".
+std::string ResourceCatalogURL();
+// The resource catalog of the staging cloud (cloud name "staging");
+// OFFERWRIGHT_STAGING_RESOURCE_CATALOG_URL, default
+// "https://resource-catalog.test.cirrova.cloud".
+std::string StagingResourceCatalogURL();
+
 }  // namespace sdk::settings
