@@ -15,25 +15,6 @@
 namespace plugin::api {
 namespace {
 
-const sdk::json::Value* findMember(const sdk::json::Value& object, std::string_view key) {
-  if (!object.IsObject()) return nullptr;
-  if (const auto* exact = object.AsObject().Find(key)) return exact;
-  for (const auto& member : object.AsObject()) {
-    if (sdk::EqualFold(member.key, key)) return &member.value;
-  }
-  return nullptr;
-}
-
-// One page of a paginated list: the next page's address and the raw list.
-struct PaginatedResources {
-  std::string NextURL;
-  sdk::json::Value Resources;
-};
-void VisitFields(PaginatedResources& r, auto&& field) {
-  field("next_url", r.NextURL);
-  field("resources", r.Resources);
-}
-
 // The console's error body.
 struct ConsoleError {
   int StatusCode = 0;
@@ -94,8 +75,8 @@ Outcome Client::Send(sdk::rest::Request& request, const sdk::rest::ResultTarget&
   return outcome;
 }
 
-Outcome Client::walk(std::string_view path,
-                     const std::function<sdk::Result<bool>(const sdk::json::Value&)>& page) {
+Outcome Client::walk(std::string_view path, const sdk::rest::JSONTarget::Decoder& decode,
+                     const std::function<sdk::Result<std::optional<std::string>>()>& deliver) {
   Outcome last;
   std::set<std::string> fetched;
   std::string next(path);
@@ -107,29 +88,18 @@ Outcome Client::walk(std::string_view path,
                               ", a page already fetched: stopped to avoid an endless walk.");
       return last;
     }
-    PaginatedResources resources_page;
-    bool has_resources = false;
-    auto decode = [&](const sdk::json::Value& value) -> sdk::Result<void> {
-      if (auto r = sdk::json::DecodeRecord(value, resources_page); !r) return r;
-      has_resources = findMember(value, "resources") != nullptr;
-      return {};
-    };
     auto request = sdk::rest::GetRequest(url);
-    Outcome outcome = Send(request, decode);
+    Outcome outcome = Send(request, sdk::rest::ResultTarget::FromBytes(decode));
     if (!outcome) return outcome;
     // The page's text is not needed once decoded.
     if (outcome.response) std::string().swap(outcome.response->body);
-    if (!has_resources) {
-      outcome.error = parsingError(sdk::Error("unexpected end of JSON input"));
+    auto delivered = deliver();
+    if (!delivered) {
+      outcome.error = parsingError(delivered.error());
       return outcome;
     }
-    auto go_on = page(resources_page.Resources);
-    if (!go_on) {
-      outcome.error = parsingError(go_on.error());
-      return outcome;
-    }
-    if (!*go_on) return outcome;
-    next = std::move(resources_page.NextURL);
+    if (!*delivered) return outcome;
+    next = std::move(**delivered);
     last = std::move(outcome);
   }
   return last;

@@ -79,29 +79,29 @@ class Client {
   // Each page's text is released once it is decoded.
   template <class R, class F>
   Outcome GetPaginated(std::string_view path, F&& callback) {
-    return walk(path, [&](const sdk::json::Value& resources) -> sdk::Result<bool> {
-      std::vector<R> list;
-      if (auto r = sdk::json::DecodeRecord(resources, list); !r) return std::unexpected(r.error());
-      for (R& resource : list) {
-        if (!callback(std::move(resource))) return false;
-      }
-      return true;
-    });
+    return GetPaginated<R>(path, std::forward<F>(callback), [] {});
   }
 
   // As above; `page_done` is called after each page whose resources all went
   // to the callback (for a walk that reports its progress).
   template <class R, class F, class P>
   Outcome GetPaginated(std::string_view path, F&& callback, P&& page_done) {
-    return walk(path, [&](const sdk::json::Value& resources) -> sdk::Result<bool> {
-      std::vector<R> list;
-      if (auto r = sdk::json::DecodeRecord(resources, list); !r) return std::unexpected(r.error());
-      for (R& resource : list) {
-        if (!callback(std::move(resource))) return false;
+    PaginatedPage<R> page;
+    auto decode = [&page](std::string_view body, bool whole) {
+      page = PaginatedPage<R>();
+      return whole ? sdk::json::DecodeRecord(body, page) : sdk::json::DecodeRecordFirst(body, page);
+    };
+    auto deliver = [&]() -> sdk::Result<std::optional<std::string>> {
+      if (!page.Resources.seen) return sdk::Fail("unexpected end of JSON input");
+      if (page.Resources.error) return sdk::Fail(*page.Resources.error);
+      for (R& resource : page.Resources.value) {
+        if (!callback(std::move(resource))) return std::nullopt;
       }
       page_done();
-      return true;
-    });
+      std::vector<R>().swap(page.Resources.value);
+      return std::move(page.NextURL);
+    };
+    return walk(path, decode, deliver);
   }
 
   // The REST client underneath (its default headers, its HTTP client).
@@ -116,10 +116,24 @@ class Client {
     request.Body(body);
     return Send(request, result);
   }
-  // Walks the pages; `page` gets each page's resources and answers whether
-  // to go on (or an error).
-  Outcome walk(std::string_view path,
-               const std::function<sdk::Result<bool>(const sdk::json::Value&)>& page);
+  // One page of a paginated list: the next page's address and the page's
+  // resources, decoded straight from the answer's bytes.
+  template <class R>
+  struct PaginatedPage {
+    std::string NextURL;
+    sdk::json::Captured<std::vector<R>> Resources;
+  };
+  template <class R>
+  friend void VisitFields(PaginatedPage<R>& r, auto&& field) {
+    field("next_url", r.NextURL);
+    field("resources", r.Resources);
+  }
+
+  // Walks the pages: `decode` reads each page's answer; `deliver` hands its
+  // resources on and gives the next address (nothing: stop), or the error
+  // of a page that cannot be decoded.
+  Outcome walk(std::string_view path, const sdk::rest::JSONTarget::Decoder& decode,
+               const std::function<sdk::Result<std::optional<std::string>>()>& deliver);
 
   std::string endpoint_;
   ErrorHandler on_error_;

@@ -1,6 +1,7 @@
 #include "sdk/json/record.h"
 
 #include <charconv>
+#include <vector>
 
 namespace sdk::json {
 
@@ -24,26 +25,29 @@ std::string_view jsonKindName(const Value& v) {
   return "";
 }
 
-sdk::Error typeError(const Value& v, std::string_view path, std::string_view type) {
+std::string renderPath(const Path* path) {
+  std::vector<std::string_view> names;
+  for (const Path* p = path; p != nullptr; p = p->parent) names.push_back(p->name);
+  std::string out;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (!out.empty()) out += '.';
+    out += *it;
+  }
+  return out;
+}
+
+sdk::Error typeErrorAt(std::string_view kind, const Path* path, std::string_view type) {
   std::string text = "cannot unmarshal ";
-  text += jsonKindName(v);
-  if (path.empty()) {
+  text += kind;
+  if (path == nullptr) {
     text += " into value";
   } else {
     text += " into field ";
-    text += path;
+    text += renderPath(path);
   }
   text += " of type ";
   text += type;
   return sdk::Error(std::move(text));
-}
-
-std::string joinPath(std::string_view path, std::string_view name) {
-  if (path.empty()) return std::string(name);
-  std::string out(path);
-  out += '.';
-  out += name;
-  return out;
 }
 
 std::string qualify(std::string_view text, std::string_view record_name) {

@@ -30,12 +30,23 @@
 
 #include "sdk/common/error.h"
 #include "sdk/common/strings.h"
+#include "sdk/json/cursor.h"
 #include "sdk/json/quote.h"
 #include "sdk/json/value.h"
 
 namespace sdk::json {
 
 enum class Omit { kNever, kEmpty };
+
+// A field that keeps its own decoding outcome: `seen` tells whether the key
+// was present (also when null), and a value of the wrong shape leaves its
+// error in `error` instead of failing the whole record.
+template <class T>
+struct Captured {
+  T value{};
+  bool seen = false;
+  std::optional<sdk::Error> error;
+};
 
 using sdk::EqualFold;
 
@@ -53,115 +64,196 @@ template <class T>
 struct IsStringMap : std::false_type {};
 template <class T>
 struct IsStringMap<std::map<std::string, T>> : std::true_type {};
+template <class T>
+struct IsCaptured : std::false_type {};
+template <class T>
+struct IsCaptured<Captured<T>> : std::true_type {};
+
+// Where a value sits in the document, for errors ("In.big"); built only
+// when an error is reported.
+struct Path {
+  const Path* parent;
+  std::string_view name;
+};
+std::string renderPath(const Path* path);
+sdk::Error typeErrorAt(std::string_view kind, const Path* path, std::string_view type);
+
+// The decoding of one document: its cursor and the first field of the wrong
+// type met (decoding goes on past it, so that a syntax error later in the
+// document is the one reported, as a reader of the whole text would).
+struct DecodeState {
+  Cursor& cursor;
+  std::optional<sdk::Error> type_error;
+};
 
 std::string_view jsonKindName(const Value& v);
-sdk::Error typeError(const Value& v, std::string_view path, std::string_view type);
-std::string joinPath(std::string_view path, std::string_view name);
 // A decoding error's text with the record named: "into value of type NAME",
 // "into field NAME.path of type T".
 std::string qualify(std::string_view text, std::string_view record_name);
 void appendInteger(std::string& out, int64_t n);
 void appendUnsigned(std::string& out, uint64_t n);
 
+
 template <class T>
-sdk::Result<> decodeField(const Value& v, T& field, std::string_view path);
+bool streamField(DecodeState& st, T& field, const Path* path);
+
+// A value of another shape than the field's: remembered, then skipped.
+inline bool mismatch(DecodeState& st, const Path* path, std::string_view type) {
+  if (!st.type_error) st.type_error = typeErrorAt(st.cursor.NextKind(), path, type);
+  return st.cursor.SkipValue();
+}
 
 template <class R>
-sdk::Result<> decodeObject(const Object& obj, R& record, std::string_view path) {
-  sdk::Result<> result;
-  for (const Member& m : obj) {
+bool streamObject(DecodeState& st, R& record, const Path* path) {
+  Cursor& c = st.cursor;
+  bool empty = false;
+  if (!c.Open('{', empty)) return false;
+  if (empty) return true;
+  std::string key;
+  for (;;) {
+    key.clear();
+    if (!c.ReadKey(key)) return false;
     // An exact name match wins over a match that ignores letter case.
-    bool found = false;
-    VisitFields(record, [&](std::string_view name, auto& field, Omit = Omit::kNever) {
-      if (found || name != m.key) return;
+    bool found = false, ok = true;
+    VisitFields(record, [&](std::string_view name, auto& f, Omit = Omit::kNever) {
+      if (found || name != key) return;
       found = true;
-      if (result) result = decodeField(m.value, field, joinPath(path, name));
+      Path here{path, name};
+      ok = streamField(st, f, &here);
     });
-    if (found) continue;
-    VisitFields(record, [&](std::string_view name, auto& field, Omit = Omit::kNever) {
-      if (found || !EqualFold(name, m.key)) return;
-      found = true;
-      if (result) result = decodeField(m.value, field, joinPath(path, name));
-    });
-    if (!result) return result;
+    if (!found) {
+      VisitFields(record, [&](std::string_view name, auto& f, Omit = Omit::kNever) {
+        if (found || !EqualFold(name, key)) return;
+        found = true;
+        Path here{path, name};
+        ok = streamField(st, f, &here);
+      });
+    }
+    if (!found) ok = c.SkipValue();
+    if (!ok) return false;
+    bool more = false;
+    if (!c.Next('}', more)) return false;
+    if (!more) return true;
   }
-  return result;
+}
+
+template <std::integral T>
+bool toInteger(const Number& n, T& out) {
+  // An integer written as such is read from its digits, exactly.
+  if (!n.text.empty()) {
+    T v{};
+    auto r = std::from_chars(n.text.data(), n.text.data() + n.text.size(), v);
+    if (r.ec == std::errc() && r.ptr == n.text.data() + n.text.size()) {
+      out = v;
+      return true;
+    }
+    if (r.ec == std::errc::result_out_of_range) return false;
+  }
+  // Bounds as doubles: 2^63 and 2^64 are exact, the upper bound excluded.
+  const double low = static_cast<double>(std::numeric_limits<T>::min());
+  const double high = std::ldexp(1.0, std::numeric_limits<T>::digits);
+  if (std::trunc(n.value) != n.value || n.value < low || n.value >= high) return false;
+  out = static_cast<T>(n.value);
+  return true;
 }
 
 // Null leaves a field as it was, except a nullable list, which it unsets.
 template <class T>
-sdk::Result<> decodeField(const Value& v, T& field, std::string_view path) {
-  if constexpr (IsOptionalVector<T>::value) {
-    if (v.IsNull()) {
-      field.reset();
-      return {};
-    }
-    typename T::value_type list;
-    if (auto r = decodeField(v, list, path); !r) return r;
-    field = std::move(list);
-    return {};
+bool streamField(DecodeState& st, T& field, const Path* path) {
+  Cursor& c = st.cursor;
+  if constexpr (std::same_as<T, Value>) {
+    return c.ReadValue(field);
+  } else if constexpr (IsCaptured<T>::value) {
+    // Its errors read as those of a document of its own.
+    field.seen = true;
+    DecodeState inner{c, std::nullopt};
+    (void)path;
+    if (!streamField(inner, field.value, nullptr)) return false;
+    if (inner.type_error) field.error = std::move(inner.type_error);
+    return true;
   } else {
-    if constexpr (std::same_as<T, Value>) {
-      field = v;
-      return {};
+    char next = c.Peek();
+    if (next == 'n') {
+      if constexpr (IsOptionalVector<T>::value) field.reset();
+      return c.ReadNull();
     }
-    if (v.IsNull()) return {};
-    if constexpr (std::same_as<T, Value>) {
+    bool number = next == '-' || (next >= '0' && next <= '9');
+    if constexpr (IsOptionalVector<T>::value) {
+      typename T::value_type list;
+      if (!streamField(st, list, path)) return false;
+      field = std::move(list);
+      return true;
     } else if constexpr (std::same_as<T, std::string>) {
-      if (!v.IsString()) return sdk::Fail(typeError(v, path, "string"));
-      field = v.AsString();
+      if (next != '"') return mismatch(st, path, "string");
+      field.clear();
+      return c.ReadString(field);
     } else if constexpr (std::same_as<T, bool>) {
-      if (!v.IsBool()) return sdk::Fail(typeError(v, path, "bool"));
-      field = v.AsBool();
+      if (next != 't' && next != 'f') return mismatch(st, path, "bool");
+      return c.ReadBool(field);
     } else if constexpr (std::integral<T>) {
       constexpr std::string_view kName = std::is_signed_v<T> ? (sizeof(T) == 8 ? "int64" : "int")
                                                              : (sizeof(T) == 8 ? "uint64" : "uint");
-      if (!v.IsNumber()) return sdk::Fail(typeError(v, path, kName));
-      // An integer written as such is read from its digits, exactly.
-      if (const std::string& text = v.NumberText(); !text.empty()) {
-        T n{};
-        auto r = std::from_chars(text.data(), text.data() + text.size(), n);
-        if (r.ec == std::errc() && r.ptr == text.data() + text.size()) {
-          field = n;
-          return {};
-        }
-        if (r.ec == std::errc::result_out_of_range) return sdk::Fail(typeError(v, path, kName));
-      }
-      double d = v.AsNumber();
-      // Bounds as doubles: 2^63 and 2^64 are exact, the upper bound excluded.
-      const double low = static_cast<double>(std::numeric_limits<T>::min());
-      const double high = std::ldexp(1.0, std::numeric_limits<T>::digits);
-      if (std::trunc(d) != d || d < low || d >= high) {
-        return sdk::Fail(typeError(v, path, kName));
-      }
-      field = static_cast<T>(d);
+      if (!number) return mismatch(st, path, kName);
+      Number n;
+      if (!c.ReadNumber(n)) return false;
+      if (!toInteger(n, field) && !st.type_error) st.type_error = typeErrorAt("number", path, kName);
+      return true;
     } else if constexpr (std::floating_point<T>) {
-      if (!v.IsNumber()) return sdk::Fail(typeError(v, path, "float64"));
-      field = static_cast<T>(v.AsNumber());
+      if (!number) return mismatch(st, path, "float64");
+      Number n;
+      if (!c.ReadNumber(n)) return false;
+      field = static_cast<T>(n.value);
+      return true;
     } else if constexpr (IsStringMap<T>::value) {
-      if (!v.IsObject()) return sdk::Fail(typeError(v, path, "object"));
+      if (next != '{') return mismatch(st, path, "object");
       T map;
-      for (const Member& m : v.AsObject()) {
+      bool empty = false;
+      if (!c.Open('{', empty)) return false;
+      std::string key;
+      while (!empty) {
+        key.clear();
+        if (!c.ReadKey(key)) return false;
         typename T::mapped_type element{};
-        if (auto r = decodeField(m.value, element, joinPath(path, m.key)); !r) return r;
-        map.insert_or_assign(m.key, std::move(element));
+        Path here{path, key};
+        if (!streamField(st, element, &here)) return false;
+        map.insert_or_assign(key, std::move(element));
+        bool more = false;
+        if (!c.Next('}', more)) return false;
+        if (!more) break;
       }
       field = std::move(map);
+      return true;
     } else if constexpr (IsVector<T>::value) {
-      if (!v.IsArray()) return sdk::Fail(typeError(v, path, "array"));
+      if (next != '[') return mismatch(st, path, "array");
       T list;
-      list.reserve(v.AsArray().size());
-      for (const Value& element : v.AsArray()) {
+      bool empty = false;
+      if (!c.Open('[', empty)) return false;
+      while (!empty) {
         list.emplace_back();
-        if (auto r = decodeField(element, list.back(), path); !r) return r;
+        if (!streamField(st, list.back(), path)) return false;
+        bool more = false;
+        if (!c.Next(']', more)) return false;
+        if (!more) break;
       }
       field = std::move(list);
+      return true;
     } else {
-      if (!v.IsObject()) return sdk::Fail(typeError(v, path, "object"));
-      return decodeObject(v.AsObject(), field, path);
+      if (next != '{') return mismatch(st, path, "object");
+      return streamObject(st, field, path);
     }
-    return {};
   }
+}
+
+template <class R>
+sdk::Result<> decodeBytes(std::string_view bytes, R& record, bool whole) {
+  Cursor cursor(bytes);
+  DecodeState st{cursor, std::nullopt};
+  R copy = record;
+  if (!streamField(st, copy, nullptr)) return sdk::Fail(cursor.Error());
+  if (whole && !cursor.ExpectEnd()) return sdk::Fail(cursor.Error());
+  if (st.type_error) return sdk::Fail(*st.type_error);
+  record = std::move(copy);
+  return {};
 }
 
 void newline(std::string& out, bool indent, int level);
@@ -260,24 +352,38 @@ void encodeField(std::string& out, const T& field, bool indent, int level) {
 
 }  // namespace detail
 
-// Fills `record` from a parsed document: keys match fields ignoring letter
+// Fills `record` from the bytes of one JSON document, read straight into
+// the fields (no document tree is built): keys match fields ignoring letter
 // case (an exact match preferred), unknown keys are skipped, null leaves a
-// field as it was, a known key of the wrong type fails the whole decode. On
+// field as it was, a known key of the wrong type fails the whole decode
+// (after the whole text was checked: a syntax error is reported first). On
 // failure the record is unchanged. A top-level null changes nothing.
 template <class R>
-sdk::Result<> DecodeRecord(const Value& value, R& record) {
-  if (value.IsNull()) return {};
-  R copy = record;
-  if (auto r = detail::decodeField(value, copy, ""); !r) return r;
-  record = std::move(copy);
-  return {};
+sdk::Result<> DecodeRecord(std::string_view bytes, R& record) {
+  return detail::decodeBytes(bytes, record, /*whole=*/true);
+}
+template <class R>
+sdk::Result<> DecodeRecord(const std::string& bytes, R& record) {
+  return detail::decodeBytes(std::string_view(bytes), record, /*whole=*/true);
+}
+template <class R>
+sdk::Result<> DecodeRecord(const char* bytes, R& record) {
+  return detail::decodeBytes(std::string_view(bytes), record, /*whole=*/true);
 }
 
+// As DecodeRecord, for the first JSON value of `bytes`; what follows it is
+// not examined.
 template <class R>
-sdk::Result<> DecodeRecord(std::string_view bytes, R& record) {
-  auto value = Parse(bytes);
-  if (!value) return sdk::Fail(value.error());
-  return DecodeRecord(*value, record);
+sdk::Result<> DecodeRecordFirst(std::string_view bytes, R& record) {
+  return detail::decodeBytes(bytes, record, /*whole=*/false);
+}
+
+// The same rules for a document already read into a Value.
+template <class R>
+sdk::Result<> DecodeRecord(const Value& value, R& record) {
+  auto text = Encode(value, /*indent=*/false);
+  if (!text) return sdk::Fail(text.error());
+  return detail::decodeBytes(std::string_view(*text), record, /*whole=*/true);
 }
 
 // A type DecodeRecord and EncodeRecord take: a record with VisitFields, a

@@ -27,11 +27,7 @@ bool isBlank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// The first JSON value of `body`; what follows it is not examined.
-Result<json::Value> decodeFirst(const std::string& body) {
-  if (isBlank(body)) return Fail(ErrEmptyResponseBody());
-  return json::ParseFirst(body);
-}
+
 
 }  // namespace
 
@@ -48,8 +44,8 @@ Outcome Client::Do(Request& request, const ResultTarget& result,
   if (r.status_code < 200 || r.status_code > 299) {
     // A body that is not the service's error object is reported as an
     // ErrorResponse.
-    if (!r.body.empty() && error_target) {
-      if (auto value = json::Parse(r.body); value && error_target->Decode(*value)) return outcome;
+    if (!r.body.empty() && error_target && error_target->Decode(r.body, /*whole=*/true)) {
+      return outcome;
     }
     outcome.error = NewErrorResponse(r.status_code, r.body);
     return outcome;
@@ -60,12 +56,12 @@ Outcome Client::Do(Request& request, const ResultTarget& result,
     return outcome;
   }
   if (result.JSON()) {
-    auto value = decodeFirst(r.body);
-    if (!value) {
-      outcome.error = value.error();
-      return outcome;
+    // The first JSON value of the body; what follows it is not examined.
+    if (isBlank(r.body)) {
+      outcome.error = ErrEmptyResponseBody();
+    } else if (auto decoded = result.JSON()->Decode(r.body, /*whole=*/false); !decoded) {
+      outcome.error = decoded.error();
     }
-    if (auto decoded = result.JSON()->Decode(*value); !decoded) outcome.error = decoded.error();
   }
   return outcome;
 }

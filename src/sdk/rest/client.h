@@ -31,23 +31,39 @@ Error NewErrorResponse(int status_code, std::string message);
 extern const ErrorKind kEmptyResponseBody;
 Error ErrEmptyResponseBody();
 
-// Where a JSON body goes: a record (or list, map, Value) filled by
-// json::DecodeRecord, the same field tables and reader as the host files, or
-// a decoder of the caller's own.
+// Where a JSON body goes: a record (or list, map, Value) filled straight
+// from the bytes by json::DecodeRecord, the same field tables and reader as
+// the host files; a decoder of the caller's own given the document as a
+// Value; or a decoder of the raw bytes.
 class JSONTarget {
  public:
-  using Decoder = std::function<Result<void>(const json::Value&)>;
+  // Decodes `body`; with `whole`, nothing but white space may follow the
+  // value.
+  using Decoder = std::function<Result<void>(std::string_view body, bool whole)>;
 
   template <json::Decodable R>
   JSONTarget(R& record)
-      : decode_([&record](const json::Value& v) { return json::DecodeRecord(v, record); }) {}
+      : decode_([&record](std::string_view body, bool whole) {
+          return whole ? json::DecodeRecord(body, record) : json::DecodeRecordFirst(body, record);
+        }) {}
   template <class F>
     requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
-  JSONTarget(F decode) : decode_(std::move(decode)) {}
+  JSONTarget(F decode)
+      : decode_([decode = std::move(decode)](std::string_view body, bool whole) -> Result<void> {
+          auto value = whole ? json::Parse(body) : json::ParseFirst(body);
+          if (!value) return Fail(value.error());
+          return decode(*value);
+        }) {}
+  static JSONTarget FromBytes(Decoder decode) {
+    JSONTarget target;
+    target.decode_ = std::move(decode);
+    return target;
+  }
 
-  Result<void> Decode(const json::Value& value) const { return decode_(value); }
+  Result<void> Decode(std::string_view body, bool whole) const { return decode_(body, whole); }
 
  private:
+  JSONTarget() = default;
   Decoder decode_;
 };
 
@@ -64,6 +80,9 @@ class ResultTarget {
   template <class F>
     requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
   ResultTarget(F decode) : json_(JSONTarget(std::move(decode))) {}
+  static ResultTarget FromBytes(JSONTarget::Decoder decode) {
+    return ResultTarget(JSONTarget::FromBytes(std::move(decode)));
+  }
 
   std::ostream* Sink() const { return sink_; }
   const std::optional<JSONTarget>& JSON() const { return json_; }
