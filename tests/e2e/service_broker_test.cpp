@@ -353,6 +353,13 @@ TEST_P(Broker, DeleteAsksUnlessForced) {
   EXPECT_TRUE(Sent().empty());
 
   server_.ClearRequests();
+  // No answer at all: the prompt's error, and nothing deleted.
+  r = bin_.Run({"service-broker-delete", "b"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, question + "> FAILED\nCould not read from input: EOF\n\n");
+  EXPECT_TRUE(Sent().empty());
+
+  server_.ClearRequests();
   r = bin_.Run({"service-broker-delete", "b"}, "yes\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, question + "> yes\n" + deleted);
