@@ -190,14 +190,16 @@ TEST_P(Broker, ShowOfAMissingBrokerFails) {
   }
 }
 
-TEST_P(Broker, ShowReportsOtherBSSErrors) {
-  if (!bss()) GTEST_SKIP() << "the console reports every failed lookup as not found";
+TEST_P(Broker, ShowOfAFailedLookup) {
+  // BSS reports the error; the console reports every failed lookup as not
+  // found.
   server_.Route("GET", FindPath("b"), {500, {}, R"({"statusCode":503,"message":"down"})"});
   auto r = bin_.Run({"service-broker", "b"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out,
-            "Getting the info of service broker 'b'...\nFAILED\n"
-            "Error response from server.\nStatus code: 503\nDescription: down.\n\n");
+  EXPECT_EQ(r.out, "Getting the info of service broker 'b'...\nFAILED\n" +
+                       std::string(bss() ? "Error response from server.\nStatus code: 503\n"
+                                           "Description: down.\n\n"
+                                         : "Service broker 'b' was not found.\n\n"));
 }
 
 // ---- service-broker-create ----
@@ -502,6 +504,25 @@ TEST_F(BrokerChecks, ArgumentsAndLoginComeFirst) {
     EXPECT_EQ(r.out, "FAILED\nNot logged in. Use 'cv login' to log in.\n\n");
   }
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST(BrokerTable, NotDefinedReadsTheSameInEveryLanguage) {
+  FakeServer server;
+  Binary bin;
+  LoginOptions options;
+  options.locale = "de_DE";
+  LogIn(bin, server.URL(), options);
+  bin.SetEnv("SERVICE_BROKER_ENDPOINT", "BSS");
+  server.Route("GET", kBSSBrokers + "/b", {200, {}, R"({"name":"b"})"});
+  auto r = bin.Run({"service-broker", "b"});
+  EXPECT_EQ(r.status, 0);
+  // Labels in German ("Eigentümerorganisation:" is 23 columns wide).
+  EXPECT_EQ(r.out, "Informationen zum Service-Broker 'b' werden abgerufen...\nOK\n" +
+                       std::string(29, ' ') +
+                       "\n"
+                       "Service-Broker-Name:      b   \n"
+                       "Ersteller:                   \n"
+                       "Eigentümerorganisation:   Not defined   \n\n");
 }
 
 TEST_F(BrokerChecks, TraceMasksTheWholePassword) {

@@ -113,7 +113,10 @@ sdk::Result<BrokerDescription> getServiceBrokerParams(const std::string& argumen
   auto document = sdk::json::Parse(*text);
   auto params = validateBrokerJSON(document);
   if (!params) return sdk::Fail(params.error());
-  // A description with a name is an object.
+  // A description with a name can only be an object; the test keeps it so.
+  if (!document->IsObject()) {
+    return sdk::Fail("Invalid service broker JSON: the description is not a JSON object");
+  }
   return BrokerDescription{std::move(params->Name), std::move(document->AsObject())};
 }
 
