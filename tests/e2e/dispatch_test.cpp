@@ -121,9 +121,9 @@ TEST(Dispatch, OrdinaryErrorPrintsItsTextAndStatus1) {
 
 TEST(Dispatch, CommandsNotInThisBuildSaySo) {
   Binary bin;
-  auto r = bin.Run({"service-broker", "b1"});
+  auto r = bin.Run({"template-registry"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "FAILED\nThe command 'service-broker' is not available in this build.\n\n");
+  EXPECT_EQ(r.out, "FAILED\nThe command 'template-registry' is not available in this build.\n\n");
 }
 
 TEST(Dispatch, GermanHostLocale) {
@@ -182,6 +182,9 @@ TEST(Settings, ColourFollowsTheEnvironmentOverTheHostSetting) {
 TEST(Settings, TraceToAFileRepeatsTheFailure) {
   Binary bin;
   const std::string trace = (bin.Home().Path() / "Trace.LOG").string();
+  // The broker operations chosen without a probe request, so the trace holds
+  // the failure alone.
+  bin.SetEnv("SERVICE_BROKER_ENDPOINT", "ACE");
   bin.SetEnv("CIRROVA_TRACE", trace.c_str());
   auto r = bin.Run({"service-broker"});
   EXPECT_EQ(r.status, 2);

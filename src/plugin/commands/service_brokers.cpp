@@ -1,34 +1,182 @@
 // The service broker commands: service-broker (show), service-broker-create,
-// service-broker-update and service-broker-delete.
+// service-broker-update and service-broker-delete. Create and update take the
+// broker description as JSON text or as the path of a JSON file, check it
+// before anything is sent, and forward it as the user wrote it (keys in
+// ascending order, numbers with their digits).
 
+#include "plugin/api/service_brokers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "plugin/api/seam.h"
 #include "plugin/commands/base_command.h"
+#include "plugin/commands/checks.h"
+#include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
+#include "plugin/models/models.h"
+#include "sdk/common/utf8.h"
+#include "sdk/configuration/persistor.h"
+#include "sdk/json/record.h"
+#include "sdk/json/value.h"
+#include "sdk/terminal/colors.h"
 
 namespace plugin::commands {
 
 using i18n::T;
+using sdk::terminal::EntityNameColor;
 
 namespace {
 
-class ServiceBroker final : public BaseCommand {
+// "read /x/broker.json: is a directory"
+sdk::Error fileError(std::string_view op, const std::string& path, int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
+  return sdk::Error(std::string(op) + " " + path + ": " + reason);
+}
+
+sdk::Result<std::string> readWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sdk::Fail(fileError("open", path, errno));
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return sdk::Fail(fileError("read", path, err));
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+// The JSON text of a create or update argument: the argument itself when,
+// trimmed, it starts with "{"; otherwise the whole content of the file it
+// names (untrimmed).
+sdk::Result<std::string> getServiceBrokerJSON(const std::string& argument) {
+  std::string trimmed(sdk::TrimSpace(argument));
+  if (trimmed.starts_with('{')) return trimmed;
+  if (sdk::configuration::FileExists(trimmed)) return readWholeFile(trimmed);
+  return sdk::Fail(
+      T("File '{{.FileName}}' does not exist.", {{"FileName", EntityNameColor(trimmed)}}));
+}
+
+// The checks of a broker description, in order; the first that fails gives
+// the error. A text that is not JSON, or JSON of the wrong shape, fails with
+// the reader's message, which says what is wrong and where.
+sdk::Result<models::ServiceBrokerParams> validateBrokerJSON(
+    const sdk::Result<sdk::json::Value>& document) {
+  models::ServiceBrokerParams params;
+  sdk::Result<> decoded =
+      document ? sdk::json::DecodeRecord(*document, params) : sdk::Fail(document.error());
+  if (!decoded) {
+    // No translation matches such a text: it reads the same in every language.
+    return sdk::Fail(T("Invalid service broker JSON: " + decoded.error().Text()));
+  }
+  if (params.Name.empty()) return sdk::Fail(T("Service broker's name is required."));
+  if (params.URL.empty()) return sdk::Fail(T("Service broker's URL is required."));
+  if (!params.AuthUsername.empty() && params.AuthPassword.empty()) {
+    return sdk::Fail(T("'auth_password' is required."));
+  }
+  if (!params.IgnoreVisibilities) {
+    if (params.Visibilities.empty()) {
+      return sdk::Fail(T("Service broker's visibilities are required."));
+    }
+    for (const auto& visibility : params.Visibilities) {
+      if (visibility.Orgnization.empty()) {
+        return sdk::Fail(T("Organization name in service broker's visibility is required."));
+      }
+    }
+  }
+  return params;
+}
+
+// A checked broker description: its name and the object as the user wrote it.
+struct BrokerDescription {
+  std::string name;
+  sdk::json::Object object;
+};
+
+sdk::Result<BrokerDescription> getServiceBrokerParams(const std::string& argument) {
+  auto text = getServiceBrokerJSON(argument);
+  if (!text) return sdk::Fail(text.error());
+  // Read once: the checks and the request see the same document, and every
+  // number keeps the digits it was written with.
+  auto document = sdk::json::Parse(*text);
+  auto params = validateBrokerJSON(document);
+  if (!params) return sdk::Fail(params.error());
+  // A description with a name can only be an object; the test keeps it so.
+  if (!document->IsObject()) {
+    return sdk::Fail("Invalid service broker JSON: the description is not a JSON object");
+  }
+  return BrokerDescription{std::move(params->Name), std::move(document->AsObject())};
+}
+
+// The commands' shared parts: the broker operations, made at Setup (which
+// may probe the BSS service), and the output of results.
+class BrokerCommand : public BaseCommand {
+ protected:
+  void setup() override {
+    brokers_ = api::Make<api::ServiceBrokers>(context(), &api::NewServiceBrokers);
+  }
+  api::ServiceBrokers& brokers() const { return *brokers_; }
+
+  // The broker table: name, creator and organization ("Not defined" when
+  // there is none), then an empty line.
+  void printServiceBroker(const models::ServiceBroker& broker) const {
+    auto table = ui().Table({"", ""});
+    table->Add({T("Service Broker Name:"), broker.Name});
+    table->Add({T("Creator:"), broker.Creator});
+    table->Add({T("Owning Organization:"),
+                broker.Organization.empty() ? std::string("Not defined") : broker.Organization});
+    table->Print();
+    ui().Say("");
+  }
+
+  // `done` alone, or an empty line, `with_warnings` and each warning as
+  // received on a line of its own; an empty line ends the output either way.
+  void printOutcome(const std::vector<std::string>& warnings, const std::string& done,
+                    const std::string& with_warnings) const {
+    if (warnings.empty()) {
+      ui().Say(done);
+    } else {
+      ui().Say("\n" + with_warnings);
+      for (const auto& warning : warnings) ui().Say(warning);
+    }
+    ui().Say("");
+  }
+
+ private:
+  std::unique_ptr<api::ServiceBrokers> brokers_;
+};
+
+class ServiceBroker final : public BrokerCommand {
  public:
   CommandMetadata GetMetadata() const override;
   sdk::Result<> Run(const sdk::cli::Context& context) override;
 };
 
-class ServiceBrokerCreate final : public BaseCommand {
+class ServiceBrokerCreate final : public BrokerCommand {
  public:
   CommandMetadata GetMetadata() const override;
   sdk::Result<> Run(const sdk::cli::Context& context) override;
 };
 
-class ServiceBrokerUpdate final : public BaseCommand {
+class ServiceBrokerUpdate final : public BrokerCommand {
  public:
   CommandMetadata GetMetadata() const override;
   sdk::Result<> Run(const sdk::cli::Context& context) override;
 };
 
-class ServiceBrokerDelete final : public BaseCommand {
+class ServiceBrokerDelete final : public BrokerCommand {
  public:
   CommandMetadata GetMetadata() const override;
   sdk::Result<> Run(const sdk::cli::Context& context) override;
@@ -44,9 +192,17 @@ CommandMetadata ServiceBroker::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceBroker::Run(const sdk::cli::Context& context) {
-  if (auto r = requireArgs(context, 1); !r) return r;
-  return notAvailable();
+sdk::Result<> ServiceBroker::Run(const sdk::cli::Context& parsed) {
+  if (auto r = requireArgs(parsed, 1); !r) return r;
+  if (auto r = checkLogin(context()); !r) return r;
+  const std::string& name = parsed.Args()[0];
+  ui().Say(T("Getting the info of service broker '{{.ServiceBrokerName}}'...",
+             {{"ServiceBrokerName", EntityNameColor(name)}}));
+  auto broker = brokers().FindByName(name);
+  if (!broker) return sdk::Fail(broker.error());
+  ui().Ok();
+  printServiceBroker(*broker);
+  return {};
 }
 
 CommandMetadata ServiceBrokerCreate::GetMetadata() const {
@@ -60,9 +216,20 @@ CommandMetadata ServiceBrokerCreate::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceBrokerCreate::Run(const sdk::cli::Context& context) {
-  if (auto r = requireArgs(context, 1); !r) return r;
-  return notAvailable();
+sdk::Result<> ServiceBrokerCreate::Run(const sdk::cli::Context& parsed) {
+  if (auto r = requireArgs(parsed, 1); !r) return r;
+  if (auto r = checkLogin(context()); !r) return r;
+  auto description = getServiceBrokerParams(parsed.Args()[0]);
+  if (!description) return sdk::Fail(description.error());
+  const i18n::Values named = {{"ServiceBrokerName", EntityNameColor(description->name)}};
+  ui().Say(T("Creating service broker '{{.ServiceBrokerName}}'...", named));
+  auto warnings = brokers().Create(description->object, parsed.Bool("no-billing"));
+  if (!warnings) return sdk::Fail(warnings.error());
+  ui().Ok();
+  printOutcome(
+      *warnings, T("Service broker '{{.ServiceBrokerName}}' was created.", named),
+      T("Service broker '{{.ServiceBrokerName}}' was created with the following warnings:", named));
+  return {};
 }
 
 CommandMetadata ServiceBrokerUpdate::GetMetadata() const {
@@ -82,9 +249,28 @@ CommandMetadata ServiceBrokerUpdate::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceBrokerUpdate::Run(const sdk::cli::Context& context) {
-  if (auto r = requireArgs(context, 2); !r) return r;
-  return notAvailable();
+sdk::Result<> ServiceBrokerUpdate::Run(const sdk::cli::Context& parsed) {
+  if (auto r = requireArgs(parsed, 2); !r) return r;
+  if (auto r = checkLogin(context()); !r) return r;
+  const std::string& name = parsed.Args()[0];
+  auto description = getServiceBrokerParams(parsed.Args()[1]);
+  if (!description) return sdk::Fail(description.error());
+  bool allow_rename = parsed.Bool("allow-rename");
+  if (!allow_rename && description->name != name) {
+    return sdk::Fail(
+        T("Cannot rename the service broker. Please check the 'name' property or "
+          "specify --allow-rename flag."));
+  }
+  const i18n::Values named = {{"ServiceBrokerName", EntityNameColor(name)}};
+  ui().Say(T("Updating service broker '{{.ServiceBrokerName}}'...", named));
+  auto warnings =
+      brokers().Update(name, description->object, parsed.Bool("no-syndication"), allow_rename);
+  if (!warnings) return sdk::Fail(warnings.error());
+  ui().Ok();
+  printOutcome(
+      *warnings, T("Service broker '{{.ServiceBrokerName}}' was updated.", named),
+      T("Service broker '{{.ServiceBrokerName}}' was updated with the following warnings:", named));
+  return {};
 }
 
 CommandMetadata ServiceBrokerDelete::GetMetadata() const {
@@ -97,16 +283,43 @@ CommandMetadata ServiceBrokerDelete::GetMetadata() const {
   };
 }
 
-sdk::Result<> ServiceBrokerDelete::Run(const sdk::cli::Context& context) {
-  if (auto r = requireArgs(context, 1); !r) return r;
-  return notAvailable();
+sdk::Result<> ServiceBrokerDelete::Run(const sdk::cli::Context& parsed) {
+  if (auto r = requireArgs(parsed, 1); !r) return r;
+  if (auto r = checkLogin(context()); !r) return r;
+  const std::string& name = parsed.Args()[0];
+  const i18n::Values named = {{"ServiceBrokerName", EntityNameColor(name)}};
+  if (!parsed.Bool("f")) {
+    auto confirmed = ui().Confirm(
+        T("Are you sure you want to delete the service broker '{{.ServiceBrokerName}}'?", named) +
+        " (yes/no) ");
+    if (!confirmed) return sdk::Fail(confirmed.error());
+    if (!*confirmed) return {};
+  }
+  ui().Say(T("Deleting service broker '{{.ServiceBrokerName}}'...", named));
+  auto deleted = brokers().DeleteByName(name);
+  if (!deleted) {
+    if (deleted.error().Is(errors::kModelNotFoundError)) {
+      ui().Say(deleted.error().Text());
+      return {};
+    }
+    return deleted;
+  }
+  ui().Ok();
+  ui().Say(T("Service broker '{{.ServiceBrokerName}}' was deleted.", named));
+  return {};
 }
 
 }  // namespace
 
 std::unique_ptr<Command> NewServiceBroker() { return std::make_unique<ServiceBroker>(); }
-std::unique_ptr<Command> NewServiceBrokerCreate() { return std::make_unique<ServiceBrokerCreate>(); }
-std::unique_ptr<Command> NewServiceBrokerUpdate() { return std::make_unique<ServiceBrokerUpdate>(); }
-std::unique_ptr<Command> NewServiceBrokerDelete() { return std::make_unique<ServiceBrokerDelete>(); }
+std::unique_ptr<Command> NewServiceBrokerCreate() {
+  return std::make_unique<ServiceBrokerCreate>();
+}
+std::unique_ptr<Command> NewServiceBrokerUpdate() {
+  return std::make_unique<ServiceBrokerUpdate>();
+}
+std::unique_ptr<Command> NewServiceBrokerDelete() {
+  return std::make_unique<ServiceBrokerDelete>();
+}
 
 }  // namespace plugin::commands
