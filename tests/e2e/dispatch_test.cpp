@@ -119,13 +119,6 @@ TEST(Dispatch, OrdinaryErrorPrintsItsTextAndStatus1) {
   EXPECT_EQ(r.out, "FAILED\nInvalid usage\n\n");
 }
 
-TEST(Dispatch, CommandsNotInThisBuildSaySo) {
-  Binary bin;
-  auto r = bin.Run({"template-registry"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "FAILED\nThe command 'template-registry' is not available in this build.\n\n");
-}
-
 TEST(Dispatch, GermanHostLocale) {
   Binary bin;
   bin.WriteHostConfig(R"({"Locale": "de_DE"})");

@@ -9,8 +9,4 @@ sdk::Result<> BaseCommand::requireArgs(const sdk::cli::Context& context, size_t 
   return {};
 }
 
-sdk::Result<> BaseCommand::notAvailable() const {
-  return sdk::Fail("The command '" + GetMetadata().Name + "' is not available in this build.");
-}
-
 }  // namespace plugin::commands

@@ -27,8 +27,6 @@ class BaseCommand : public Command {
   // ErrInvalidUsage unless the command line has exactly `count` positional
   // arguments.
   static sdk::Result<> requireArgs(const sdk::cli::Context& context, size_t count);
-  // The failure of a command whose behaviour this build does not have yet.
-  sdk::Result<> notAvailable() const;
 
   sdk::terminal::UI& ui() const { return *ui_; }
   sdk::plugin::PluginContext& context() const { return *context_; }
