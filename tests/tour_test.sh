@@ -15,6 +15,7 @@ for _ in $(seq 200); do grep -q "sandbox ready on port" "$out" && break; sleep 0
 PORT=$(sed -n 's/^sandbox ready on port \([0-9]*\)$/\1/p' "$out")
 [ -n "$PORT" ] || { echo "sandbox did not start"; cat "$out"; exit 1; }
 export CIRROVA_HOME="$home" OFFERWRIGHT_IAM_CLIENT_SECRET=sandbox-secret
+TOUR_DIR="$home"
 
 passed=0
 failed=0
