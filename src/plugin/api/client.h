@@ -58,7 +58,8 @@ class Client {
     return sendWithBody("PATCH", path, body, result);
   }
   template <class Body>
-  Outcome Post(std::string_view path, const Body& body, const sdk::rest::ResultTarget& result = {}) {
+  Outcome Post(std::string_view path, const Body& body,
+               const sdk::rest::ResultTarget& result = {}) {
     return sendWithBody("POST", path, body, result);
   }
   Outcome Delete(std::string_view path);

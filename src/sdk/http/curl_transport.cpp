@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <mutex>
 
+#include "sdk/common/strings.h"
 #include "sdk/http/url.h"
 
 namespace sdk::http {
@@ -167,7 +169,17 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  response.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
+  std::string_view name = line.substr(0, colon);
+  if (name.size() == 14 && sdk::EqualFold(name, "Content-Length")) {
+    // The body's room in one piece rather than grown chunk by chunk; a
+    // length beyond what any answer of ours has is not trusted for it.
+    size_t length = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (ec == std::errc() && end == value.data() + value.size() && length <= (64u << 20)) {
+      response.body.reserve(length);
+    }
+  }
+  response.headers.push_back({std::string(name), std::string(value)});
   return size * count;
 }
 

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "sdk/common/utf8.h"
@@ -32,7 +34,6 @@ sdk::Result<Value> Cursor::Read(bool whole) {
   return root;
 }
 
-
 std::string Cursor::Describe(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   if (u == '\'') return "'\\''";
@@ -57,8 +58,8 @@ bool Cursor::Fail(std::string what) {
       ++column;
     }
   }
-  error_ = std::move(what) + " at line " + std::to_string(line) + ", column " +
-           std::to_string(column);
+  error_ =
+      std::move(what) + " at line " + std::to_string(line) + ", column " + std::to_string(column);
   return false;
 }
 bool Cursor::FailEnd() {
@@ -150,7 +151,8 @@ bool Cursor::ReadKey(std::string& key) {
   skipSpace();
   if (i_ >= s_.size()) return FailEnd();
   if (s_[i_] != '"') {
-    return Fail("invalid character " + Describe(s_[i_]) + " looking for beginning of object key string");
+    return Fail("invalid character " + Describe(s_[i_]) +
+                " looking for beginning of object key string");
   }
   key.clear();
   if (!ReadString(key)) return false;
@@ -161,8 +163,8 @@ bool Cursor::readLiteral(std::string_view word) {
   for (size_t k = 0; k < word.size(); ++k, ++i_) {
     if (i_ >= s_.size()) return FailEnd();
     if (s_[i_] != word[k]) {
-      return Fail("invalid character " + Describe(s_[i_]) + " in literal " +
-                  std::string(word) + " (expecting '" + word[k] + "')");
+      return Fail("invalid character " + Describe(s_[i_]) + " in literal " + std::string(word) +
+                  " (expecting '" + word[k] + "')");
     }
   }
   return true;
@@ -198,7 +200,6 @@ bool Cursor::readScalar(Value& out) {
       return Fail("invalid character " + Describe(c) + " looking for beginning of value");
   }
 }
-
 
 bool Cursor::ReadNumber(Number& out) {
   size_t start = i_;
@@ -248,6 +249,18 @@ bool Cursor::ReadString(std::string& out) {
   ++i_;  // the opening quote
   for (;;) {
     size_t run = i_;
+    // Plain text eight bytes at a time: no quote, backslash, control byte or
+    // byte of a multi-byte sequence in the word.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    while (i_ + 8 <= s_.size()) {
+      uint64_t w;
+      std::memcpy(&w, s_.data() + i_, 8);
+      uint64_t special = (w & kHigh) | zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '\\')) |
+                         ((w - kOnes * 0x20) & ~w & kHigh);
+      if (special != 0) break;
+      i_ += 8;
+    }
     while (i_ < s_.size()) {
       unsigned char u = static_cast<unsigned char>(s_[i_]);
       if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
@@ -367,7 +380,6 @@ void Cursor::appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-
 char Cursor::Peek() {
   skipSpace();
   return i_ < s_.size() ? s_[i_] : '\0';
@@ -375,7 +387,8 @@ char Cursor::Peek() {
 
 bool Cursor::ExpectEnd() {
   skipSpace();
-  if (i_ < s_.size()) return Fail("invalid character " + Describe(s_[i_]) + " after top-level value");
+  if (i_ < s_.size())
+    return Fail("invalid character " + Describe(s_[i_]) + " after top-level value");
   return true;
 }
 
@@ -417,8 +430,8 @@ std::string_view Cursor::NextKind() {
 }
 
 bool Cursor::Open(char open, bool& empty) {
-  if (!expect(open, open == '{' ? "looking for beginning of object"
-                                : "looking for beginning of array")) {
+  if (!expect(open,
+              open == '{' ? "looking for beginning of object" : "looking for beginning of array")) {
     return false;
   }
   if (++depth_ > kMaxDepth) {

@@ -16,9 +16,9 @@
 // server answer the REST client reads: DecodeRecord(bytes, record).
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <concepts>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -92,7 +92,6 @@ std::string_view jsonKindName(const Value& v);
 std::string qualify(std::string_view text, std::string_view record_name);
 void appendInteger(std::string& out, int64_t n);
 void appendUnsigned(std::string& out, uint64_t n);
-
 
 template <class T>
 bool streamField(DecodeState& st, T& field, const Path* path);
@@ -196,7 +195,8 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
       if (!number) return mismatch(st, path, kName);
       Number n;
       if (!c.ReadNumber(n)) return false;
-      if (!toInteger(n, field) && !st.type_error) st.type_error = typeErrorAt("number", path, kName);
+      if (!toInteger(n, field) && !st.type_error)
+        st.type_error = typeErrorAt("number", path, kName);
       return true;
     } else if constexpr (std::floating_point<T>) {
       if (!number) return mismatch(st, path, "float64");
@@ -391,8 +391,9 @@ sdk::Result<> DecodeRecord(const Value& value, R& record) {
 template <class T>
 concept Decodable = requires(T& r) {
   VisitFields(r, [](std::string_view, auto&, Omit = Omit::kNever) {});
-} || detail::IsVector<T>::value || detail::IsStringMap<T>::value || std::same_as<T, Value> ||
-                    std::same_as<T, std::string> || std::same_as<T, bool> || std::is_arithmetic_v<T>;
+}
+|| detail::IsVector<T>::value || detail::IsStringMap<T>::value || std::same_as<T, Value> ||
+    std::same_as<T, std::string> || std::same_as<T, bool> || std::is_arithmetic_v<T>;
 
 // The record as JSON, fields in declaration order; indented with two spaces
 // per level (": " after keys, no trailing newline) or compact.

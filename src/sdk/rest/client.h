@@ -47,8 +47,8 @@ class JSONTarget {
           return whole ? json::DecodeRecord(body, record) : json::DecodeRecordFirst(body, record);
         }) {}
   template <class F>
-    requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
-  JSONTarget(F decode)
+  requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
+      JSONTarget(F decode)
       : decode_([decode = std::move(decode)](std::string_view body, bool whole) -> Result<void> {
           auto value = whole ? json::Parse(body) : json::ParseFirst(body);
           if (!value) return Fail(value.error());
@@ -78,8 +78,9 @@ class ResultTarget {
   template <json::Decodable R>
   ResultTarget(R& record) : json_(JSONTarget(record)) {}
   template <class F>
-    requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
-  ResultTarget(F decode) : json_(JSONTarget(std::move(decode))) {}
+  requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
+      ResultTarget(F decode)
+      : json_(JSONTarget(std::move(decode))) {}
   static ResultTarget FromBytes(JSONTarget::Decoder decode) {
     return ResultTarget(JSONTarget::FromBytes(std::move(decode)));
   }
