@@ -60,6 +60,11 @@ struct Catalog {
 
 class VerifyTest : public testing::Test {
  protected:
+  // One service at a time, so that the requests come in a fixed order; the
+  // report with fetching ahead is compared with this one in
+  // verify_ahead_test.cpp.
+  VerifyTest() { bin_.SetEnv("OFFERWRIGHT_MAX_IN_FLIGHT", "1"); }
+
   testsupport::ProcessResult Run(const Catalog& catalog, const std::vector<std::string>& args,
                                  const LoginOptions& options = {}) {
     catalog.Serve(server_);
@@ -309,11 +314,22 @@ TEST_F(VerifyTest, AllServicesStopAtAFailedChildrenFetch) {
                       EntryJSON("s2", "s2", "service", false)};
   server_.Route("GET", "/api/v1/s1/*", {500, {}, R"({"code":500,"message":"catalog down"})"});
   catalog.children["s2"] = {};
+  // One service at a time: the search and the failed fetch, nothing more.
+  bin_.SetEnv("OFFERWRIGHT_MAX_IN_FLIGHT", "1");
   auto r = Run(catalog, {});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
             "Verifying all services...\nVerifying service s1...\nFAILED\n[500] catalog down\n\n");
   EXPECT_EQ(Targets().size(), 2u);
+  // Fetching ahead: the same report; a fetch already under way for the next
+  // service may have been sent.
+  server_.ClearRequests();
+  bin_.SetEnv("OFFERWRIGHT_MAX_IN_FLIGHT", "8");
+  auto ahead = Run(catalog, {});
+  EXPECT_EQ(ahead.status, 1);
+  EXPECT_EQ(ahead.out, r.out);
+  EXPECT_GE(Targets().size(), 2u);
+  EXPECT_LE(Targets().size(), 3u);
 }
 
 TEST_F(VerifyTest, AllServicesWithNothingFound) {

@@ -22,9 +22,9 @@ Maker<Ops>& fakeMaker() {
 }
 }  // namespace detail
 
-template <class Ops>
-std::unique_ptr<Ops> Make(sdk::plugin::PluginContext& context,
-                          std::unique_ptr<Ops> (*real)(sdk::plugin::PluginContext&)) {
+// `real` is called with the context when no fake is installed.
+template <class Ops, class Real>
+std::unique_ptr<Ops> Make(sdk::plugin::PluginContext& context, Real&& real) {
   if (const auto& fake = detail::fakeMaker<Ops>()) return fake(context);
   return real(context);
 }

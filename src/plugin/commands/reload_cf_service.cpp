@@ -22,8 +22,9 @@ class ReloadCFService final : public BaseCommand {
 
  private:
   void setup() override {
-    catalogRepo_ =
-        api::Make<rc::ResourceCatalogRepository>(context(), &rc::NewResourceCatalogRepository);
+    catalogRepo_ = api::Make<rc::ResourceCatalogRepository>(
+        context(),
+        [](sdk::plugin::PluginContext& c) { return rc::NewResourceCatalogRepository(c); });
   }
 
   std::unique_ptr<rc::ResourceCatalogRepository> catalogRepo_;

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "plugin/api/seam.h"
@@ -14,6 +17,9 @@
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/ui/tree_table.h"
+#include "sdk/common/fetch_ahead.h"
+#include "sdk/common/settings.h"
+#include "sdk/http/trace_transport.h"
 #include "sdk/terminal/colors.h"
 #include "sdk/terminal/table.h"
 
@@ -30,6 +36,38 @@ constexpr std::array<std::string_view, 9> kDescriptionLanguages = {"de", "en", "
                                                                    "ja", "ko", "pt", "zh"};
 
 bool isService(const Entry& entry) { return entry.Kind == "service" || entry.Kind == "iaas"; }
+
+// One IAM token renewal for catalog clients working side by side: a client
+// whose request was refused with a token another one has already renewed
+// gets the new token without a second renewal, and a renewal that failed is
+// not tried again for the same token.
+class SharedTokenRefresher {
+ public:
+  explicit SharedTokenRefresher(sdk::plugin::PluginContext& context) : context_(context) {}
+
+  api::client::ResourceCatalogClient::TokenRefresher Refresher() {
+    return [this](const std::string& used) { return refresh(used); };
+  }
+
+ private:
+  sdk::Result<std::string> refresh(const std::string& used) {
+    std::lock_guard lock(mutex_);
+    if (failed_for_ && *failed_for_ == used) return sdk::Fail(*failure_);
+    std::string current = context_.IAMToken();
+    if (current != used) return current;
+    auto renewed = context_.RefreshIAMToken();
+    if (!renewed) {
+      failed_for_ = used;
+      failure_ = renewed.error();
+    }
+    return renewed;
+  }
+
+  sdk::plugin::PluginContext& context_;
+  std::mutex mutex_;
+  std::optional<std::string> failed_for_;
+  std::optional<sdk::Error> failure_;
+};
 bool isPlan(const Entry& entry) { return entry.Kind == "plan" || entry.Kind == "favor"; }
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
@@ -205,11 +243,16 @@ class ServiceMetadataVerify final : public BaseCommand {
 
  private:
   void setup() override {
-    catalogRepository_ =
-        api::Make<rc::ResourceCatalogRepository>(context(), &rc::NewResourceCatalogRepository);
+    catalogRepository_ = api::Make<rc::ResourceCatalogRepository>(
+        context(),
+        [](sdk::plugin::PluginContext& c) { return rc::NewResourceCatalogRepository(c); });
   }
   sdk::Result<> verifyOne(const std::string& name);
   sdk::Result<> verifyAll();
+  // Reports each service in turn; `fetch(i)` gives service i with its
+  // children (fetched on the spot or ahead).
+  sdk::Result<> reportAll(const std::vector<std::string>& names,
+                          const std::function<sdk::Result<Entry>(size_t)>& fetch);
   // Services matching the keywords (and "kind:service", "kind:iaas").
   sdk::Result<std::vector<Entry>> searchServices(std::vector<std::string> keywords);
 
@@ -265,12 +308,57 @@ sdk::Result<> ServiceMetadataVerify::verifyOne(const std::string& name) {
 sdk::Result<> ServiceMetadataVerify::verifyAll() {
   auto found = searchServices({});
   if (!found) return sdk::Fail(found.error());
+  std::vector<Entry> services;
+  std::vector<std::string> names;
+  for (Entry& entry : *found) {
+    if (!isService(entry)) continue;
+    names.push_back(entry.Name);
+    services.push_back(std::move(entry));
+  }
+  found->clear();
+
+  const size_t in_flight = static_cast<size_t>(sdk::settings::MaxInFlight());
+  if (in_flight <= 1 || services.size() <= 1) {
+    return reportAll(names, [&](size_t i) {
+      return fetchServiceChildren(*catalogRepository_, std::move(services[i]));
+    });
+  }
+
+  // The services after the one being reported are fetched meanwhile, by a
+  // few workers with a catalog client each (connections are shared); the
+  // report is the same as one service at a time. Workers that meet a 401 at
+  // once renew the token once between them.
+  sdk::http::TraceWholeExchanges(true);
+  SharedTokenRefresher refresher(context());
+  std::vector<std::unique_ptr<rc::ResourceCatalogRepository>> workers;
+  for (size_t w = 0; w < in_flight; ++w) {
+    workers.push_back(api::Make<rc::ResourceCatalogRepository>(
+        context(), [&refresher](sdk::plugin::PluginContext& c) {
+          auto client = api::client::NewResourceCatalogClient(rc::ResourceCatalogEndpoint(c), c);
+          client->SetTokenRefresher(refresher.Refresher());
+          return rc::NewResourceCatalogRepository(std::move(client));
+        }));
+  }
+  sdk::FetchAhead<sdk::Result<Entry>> ahead(
+      services.size(), in_flight, 2 * in_flight, [&](size_t index, size_t worker) {
+        return fetchServiceChildren(*workers[worker], std::move(services[index]));
+      });
+  auto result = reportAll(names, [&](size_t i) {
+    auto full = ahead.Take(i);
+    if (!full) ahead.Stop();  // nothing new starts; what is under way ends
+    return full;
+  });
+  ahead.Stop();
+  return result;
+}
+
+sdk::Result<> ServiceMetadataVerify::reportAll(
+    const std::vector<std::string>& names, const std::function<sdk::Result<Entry>(size_t)>& fetch) {
   const std::string locale = context().Locale();
   bool failed = false;
-  for (Entry& service : *found) {
-    if (!isService(service)) continue;
-    ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(service.Name)}}));
-    auto full = fetchServiceChildren(*catalogRepository_, std::move(service));
+  for (size_t i = 0; i < names.size(); ++i) {
+    ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(names[i])}}));
+    auto full = fetch(i);
     if (!full) return sdk::Fail(full.error());
     if (auto r = reportService(ui(), *full, locale); !r) {
       ui().Say(sdk::terminal::CrashedColor(T("Error")));

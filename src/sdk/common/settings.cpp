@@ -34,4 +34,16 @@ std::string StagingResourceCatalogURL() {
                  "https://resource-catalog.test.cirrova.cloud");
 }
 
+int MaxInFlight() {
+  constexpr int kDefault = 8, kMost = 64;
+  std::string text = fromEnv("OFFERWRIGHT_MAX_IN_FLIGHT", "");
+  if (text.empty() || text.size() > 2) return kDefault;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return kDefault;
+    value = value * 10 + (c - '0');
+  }
+  return value >= 1 && value <= kMost ? value : kDefault;
+}
+
 }  // namespace sdk::settings

@@ -38,4 +38,10 @@ std::string ResourceCatalogURL();
 // "https://resource-catalog.test.cirrova.cloud".
 std::string StagingResourceCatalogURL();
 
+// How many services the verification of all services fetches ahead, at most
+// this many at a time; OFFERWRIGHT_MAX_IN_FLIGHT, default 8, from 1 (one
+// request at a time, strictly in order) to 64. A value that is not a whole
+// number in that range is ignored.
+int MaxInFlight();
+
 }  // namespace sdk::settings

@@ -268,6 +268,8 @@ class CurlTransport final : public Transport {
     auto set = [&](CURLoption option, auto value) { api_->easy_setopt(h, option, value); };
     set(CURLOPT_URL, request.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
+    // Several threads may send at once: no signals for time limits.
+    set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_ERRORBUFFER, error_text);

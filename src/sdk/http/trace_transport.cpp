@@ -1,5 +1,6 @@
 #include "sdk/http/trace_transport.h"
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -29,33 +30,52 @@ TraceLoggingTransport::TraceLoggingTransport(std::shared_ptr<Transport> inner, C
     : inner_(std::move(inner)),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {}
 
+namespace {
+std::atomic<bool> whole_exchanges{false};
+}  // namespace
+
+void TraceWholeExchanges(bool whole) { whole_exchanges.store(whole); }
+
 Result<Response> TraceLoggingTransport::RoundTrip(const Request& request) {
   auto& logger = trace::Logger();
   // Tracing off: nothing would be written, so nothing is rendered or masked.
   if (dynamic_cast<trace::NullLogger*>(&logger) != nullptr) return inner_->RoundTrip(request);
+  // One exchange at a time: the request is written before it is sent. With
+  // several exchanges at once, each one's request and response are written
+  // together when it ends, so that no two exchanges interleave.
+  const bool whole = whole_exchanges.load();
+  std::string pending;
+  auto emit = [&](std::string text) {
+    if (whole) {
+      pending += text;
+    } else {
+      logger.Print(text);
+    }
+  };
   auto start = clock_();
   auto content_type = HeaderValue(request.headers, "Content-Type");
   bool multipart = content_type && content_type->find("multipart/form-data") != std::string::npos;
   auto dump = DumpRequest(request, !multipart);
   if (!dump) {
-    logger.Print(i18n::T("An error occurred while dumping request:\n{{.Error}}\n",
-                         {{"Error", dump.error().Text()}}));
+    emit(i18n::T("An error occurred while dumping request:\n{{.Error}}\n",
+                 {{"Error", dump.error().Text()}}));
   } else {
-    logger.Print("\n" + terminal::HeaderColor(i18n::T("REQUEST:")) + " [" + FormatRFC3339(start) +
-                 "]\n" + trace::Sanitize(*dump) + "\n");
-    if (multipart) logger.Println("[MULTIPART/FORM-DATA CONTENT HIDDEN]");
+    emit("\n" + terminal::HeaderColor(i18n::T("REQUEST:")) + " [" + FormatRFC3339(start) + "]\n" +
+         trace::Sanitize(*dump) + "\n");
+    if (multipart) emit("[MULTIPART/FORM-DATA CONTENT HIDDEN]\n");
   }
 
   auto response = inner_->RoundTrip(request);
-  if (!response) return response;
-
-  auto end = clock_();
-  double elapsed_ms = std::chrono::duration<double, std::milli>(end - start).count();
-  char elapsed[64];
-  std::snprintf(elapsed, sizeof elapsed, "%.0fms", elapsed_ms);
-  logger.Print("\n" + terminal::HeaderColor(i18n::T("RESPONSE:")) + " [" + FormatRFC3339(end) +
-               "] " + terminal::HeaderColor(i18n::T("Elapsed:")) + " " + elapsed + "\n" +
-               trace::Sanitize(DumpResponse(*response)) + "\n");
+  if (response) {
+    auto end = clock_();
+    double elapsed_ms = std::chrono::duration<double, std::milli>(end - start).count();
+    char elapsed[64];
+    std::snprintf(elapsed, sizeof elapsed, "%.0fms", elapsed_ms);
+    emit("\n" + terminal::HeaderColor(i18n::T("RESPONSE:")) + " [" + FormatRFC3339(end) + "] " +
+         terminal::HeaderColor(i18n::T("Elapsed:")) + " " + elapsed + "\n" +
+         trace::Sanitize(DumpResponse(*response)) + "\n");
+  }
+  if (whole && !pending.empty()) logger.Print(pending);
   return response;
 }
 

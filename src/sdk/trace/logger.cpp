@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "sdk/i18n/i18n.h"
@@ -32,6 +33,7 @@ class LineLogger final : public Printer {
     if (owned_) ::close(fd_);
   }
   void Print(std::string_view text) override {
+    std::lock_guard lock(mutex_);
     if (!text.empty() && text.back() == '\n') {
       writeAll(fd_, text);
     } else {
@@ -41,12 +43,15 @@ class LineLogger final : public Printer {
     }
   }
   void Println(std::string_view text) override {
+    std::lock_guard lock(mutex_);
     std::string line(text);
     line.push_back('\n');
     writeAll(fd_, line);
   }
 
  private:
+  // Messages of several threads never mix: each is written whole.
+  std::mutex mutex_;
   int fd_;
   bool owned_;
 };

@@ -89,9 +89,10 @@ Outcome ResourceCatalogClient::Delete(std::string_view url) {
 
 Outcome ResourceCatalogClient::Send(sdk::rest::Request& request,
                                     const sdk::rest::ResultTarget& result) {
+  std::string used = client_.DefaultHeader.Get("Authorization");
   Outcome outcome = client_.Do(request, result);
   if (outcome.StatusCode() == 401) {
-    auto token = context_.RefreshIAMToken();
+    auto token = refresh_ ? refresh_(used) : context_.RefreshIAMToken();
     if (!token) {
       outcome.error =
           sdk::Error(i18n::T("Login expired. Use 'cv login' to relogin and try again.\n"));

@@ -132,6 +132,13 @@ class ResourceCatalogClient {
   // The REST client underneath (its default headers, its HTTP client).
   sdk::rest::Client& REST() { return client_; }
 
+  // Renews the IAM token after a 401 answer to a request sent with `used`
+  // (its Authorization value) and gives the token to send instead. The
+  // default refreshes through the context; clients working side by side
+  // share one that refreshes once for all of them.
+  using TokenRefresher = std::function<sdk::Result<std::string>(const std::string& used)>;
+  void SetTokenRefresher(TokenRefresher refresher) { refresh_ = std::move(refresher); }
+
  private:
   template <class Body>
   Outcome sendWithBody(std::string method, std::string_view url, const Body& body,
@@ -149,6 +156,7 @@ class ResourceCatalogClient {
   std::string endpoint_;
   sdk::plugin::PluginContext& context_;
   sdk::rest::Client client_;
+  TokenRefresher refresh_;
 };
 
 // User-Agent, the context's IAM token as Authorization, "Accept-Language: *".
