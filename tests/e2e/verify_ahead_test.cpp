@@ -128,3 +128,37 @@ TEST(VerifyAhead, RequestsRefusedTogetherShareOneRenewal) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// With several exchanges at once, each one's request and response are
+// written to the trace together: a request dump is always followed by its
+// response before the next exchange starts.
+TEST(VerifyAhead, TracedExchangesStayWhole) {
+  Binary bin;
+  Sandbox sandbox(bin.Home().Path().string(), {"--services", "20", "--plans", "3"});
+  ASSERT_TRUE(sandbox.ok());
+  std::string trace = (bin.Home().Path() / "trace.log").string();
+  bin.SetEnv("OFFERWRIGHT_IAM_CLIENT_SECRET", "sandbox-secret");
+  bin.SetEnv("CIRROVA_TRACE", trace.c_str());
+  auto r = bin.Run({"service-metadata-verify"});
+  EXPECT_EQ(r.status, 1);
+  std::string text = testsupport::ReadFile(trace);
+  size_t requests = 0, pos = 0;
+  bool expect_response = false;
+  while (true) {
+    size_t request = text.find("REQUEST:", pos), response = text.find("RESPONSE:", pos);
+    if (request == std::string::npos && response == std::string::npos) break;
+    bool is_request = request < response;
+    ASSERT_NE(is_request, expect_response) << "at byte " << std::min(request, response);
+    if (is_request) ++requests;
+    expect_response = is_request;
+    pos = std::min(request, response) + 1;
+  }
+  EXPECT_FALSE(expect_response);
+  EXPECT_GT(requests, 40u);
+}
+
+}  // namespace
+}  // namespace e2e
