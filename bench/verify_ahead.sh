@@ -45,7 +45,7 @@ hyperfine -N --runs "$runs" --export-json "$work/time.json" -i \
 peak_kb() {
   OFFERWRIGHT_MAX_IN_FLIGHT=$1 /usr/bin/time -f "%M" -o "$work/rss" "$bin" service-metadata-verify \
     >/dev/null 2>&1 || true
-  cat "$work/rss"
+  tail -n 1 "$work/rss"
 }
 rss1=$(peak_kb 1)
 rss8=$(peak_kb 8)
