@@ -60,10 +60,9 @@ const std::string kConsole = "http://console.localhost:{port}/rest";
 const std::string kCatalog = "http://resource-catalog.localhost:{port}";
 
 std::vector<Family> Families() {
-  const std::string broker =
-      R"({"name":"fault-broker","broker_url":"https://broker.example.com",)"
-      R"("auth_username":"admin","auth_password":"pw",)"
-      R"("visibilities":[{"organization_name":"sandbox-org"}]})";
+  const std::string broker = R"({"name":"fault-broker","broker_url":"https://broker.example.com",)"
+                             R"("auth_username":"admin","auth_password":"pw",)"
+                             R"("visibilities":[{"organization_name":"sandbox-org"}]})";
   const std::string show_broker = "Getting the info of service broker 'sandbox-cf-broker'...\n";
   const std::string create_broker = "Creating service broker 'fault-broker'...\n";
   const std::string delete_broker = "Deleting service broker 'sandbox-rc-broker'...\n";
@@ -73,7 +72,8 @@ std::vector<Family> Families() {
   const std::string delete_offering = "Deleting service offering 'sandbox-offering-003'...\n";
   const std::string list_templates = "Listing Cirrova template registry...\n";
   const std::string register_template = "Registering template 'fault-template'...\n";
-  const std::string set_console = "Setting console api endpoint to http://console.localhost:{port}...\n";
+  const std::string set_console =
+      "Setting console api endpoint to http://console.localhost:{port}...\n";
   const std::string offerings = kConsole + "/v2/services" + kEnv + "&inline-relations-depth=1";
   return {
       {"console-api set",
@@ -225,8 +225,8 @@ std::vector<Family> Families() {
   };
 }
 
-const char* const kKinds[] = {"status:500", "status:503", "reset",   "truncate",
-                              "stall",      "badjson",    "empty",   "refused"};
+const char* const kKinds[] = {"status:500", "status:503", "reset", "truncate",
+                              "stall",      "badjson",    "empty", "refused"};
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -256,8 +256,8 @@ Expectation Expect(const Family& f, const std::string& kind) {
     switch (f.service) {
       case Service::kProbe:
         return failed(f.progress, "Error response from server. Status code: " + code +
-                                      R"(; message: {"message":")" + said +
-                                      R"(","statusCode":)" + code + "}");
+                                      R"(; message: {"message":")" + said + R"(","statusCode":)" +
+                                      code + "}");
       case Service::kConsole:
         return failed(f.progress, "Error response from server.\nStatus code: " + code +
                                       "\nDescription: " + said + ".");
@@ -450,8 +450,8 @@ void Check(const Case& c, const CaseRun& run) {
   EXPECT_EQ(run.result.status, want.status) << run.result.out;
   EXPECT_EQ(run.result.err, "") << "nothing on standard error (a sanitizer reports there)";
   EXPECT_TRUE(Matches(want.out, run.result.out)) << "got:\n"
-                                                  << run.result.out << "want:\n"
-                                                  << want.out;
+                                                 << run.result.out << "want:\n"
+                                                 << want.out;
   EXPECT_LT(run.took, kTimeLimit);
 
   // The files: the host's as they were (a refresh may renew the tokens and

@@ -89,9 +89,8 @@ Outcome Client::Send(sdk::rest::Request& request, const sdk::rest::ResultTarget&
   }
   if (outcome.error && outcome.error->Is(sdk::rest::kErrorResponse)) {
     const auto* answer = outcome.error->As<sdk::rest::ErrorResponse>();
-    outcome.error =
-        describeSilence(on_error_(ErrorResponse{answer->StatusCode, answer->Message}),
-                        outcome.response);
+    outcome.error = describeSilence(on_error_(ErrorResponse{answer->StatusCode, answer->Message}),
+                                    outcome.response);
   }
   return outcome;
 }

@@ -226,8 +226,8 @@ std::string describe(const Failure& f) {
                        : "no answer within the time limit of ") +
              durationText(f.timeout) + maybe_done;
     case CURLE_PARTIAL_FILE: {
-      std::string text = "the answer broke off: the connection closed after " +
-                         std::to_string(got.body.size());
+      std::string text =
+          "the answer broke off: the connection closed after " + std::to_string(got.body.size());
       size_t length = 0;
       auto declared = HeaderValue(got.headers, "Content-Length");
       if (declared) {
@@ -373,8 +373,8 @@ class CurlTransport final : public Transport {
       long os_errno = 0;
       api_->easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
       std::string curl_text = error_text[0] != 0 ? error_text : api_->easy_strerror(code);
-      return fail(describe({code, std::move(curl_text), os_errno, exchange, method,
-                            options_.timeout}));
+      return fail(
+          describe({code, std::move(curl_text), os_errno, exchange, method, options_.timeout}));
     }
     if (!exchange.saw_status) return fail("malformed HTTP response");
     return std::move(exchange.response);

@@ -57,9 +57,8 @@ sdk::Error describeSilence(sdk::Error error, const std::optional<sdk::http::Resp
     const auto* api = error.As<APIError>();
     if (api == nullptr || !isBlank(api->ErrorMessage)) return error;
     APIError described{api->ErrorCode, said};
-    return sdk::Error(APIErrorText(described), error.Is(kAPIError) ? &kAPIError
-                                                                    : &kResourceNotFoundError,
-                      described);
+    return sdk::Error(APIErrorText(described),
+                      error.Is(kAPIError) ? &kAPIError : &kResourceNotFoundError, described);
   }
   if (!isBlank(response->body)) return error;
   return sdk::Error("[" + std::to_string(response->status_code) + "] " + said);
