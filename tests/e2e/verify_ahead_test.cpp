@@ -18,7 +18,7 @@ class Sandbox {
  public:
   explicit Sandbox(const std::string& home, std::vector<std::string> args) {
     args.insert(args.begin(), {"--home", home});
-    process_.emplace(SANDBOX_BIN, args, /*merge_stderr=*/false);
+    process_.emplace(OFFERWRIGHT_SANDBOX_BIN, args, /*merge_stderr=*/false);
     auto ready = process_->WaitForLine(
         [](const std::string& line) { return line.starts_with("sandbox ready on port "); },
         std::chrono::seconds(20));

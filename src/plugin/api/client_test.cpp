@@ -87,13 +87,20 @@ TEST_F(APIClientTest, ErrorHandlersOfTheTwoServices) {
     int want_status;
     const char* want_message;
   } kCases[] = {
-      {"{}", true, 0, ""},
+      // BSS keeps the status of its error object even when the object has
+      // none; a description that would be empty says what the status line
+      // said instead.
+      {"{}", true, 0, "the server gave none (HTTP 500 Internal Server Error)"},
       {"{}", false, 500, "{}"},
       {R"({"statusCode":409,"message":"taken"})", true, 409, "taken"},
       {R"({"statusCode":409,"message":"taken"})", false, 409, "taken"},
+      {R"({"statusCode":409})", false, 409,
+       "the server gave none (HTTP 500 Internal Server Error)"},
       {"not json", true, 500, "not json"},
       {"not json", false, 500, "not json"},
-      {"null", true, 0, ""},
+      {"null", true, 0, "the server gave none (HTTP 500 Internal Server Error)"},
+      {"", true, 500, "the server gave none (HTTP 500 Internal Server Error)"},
+      {" \n", false, 500, "the server gave none (HTTP 500 Internal Server Error)"},
   };
   auto context = Context();
   for (const auto& c : kCases) {
@@ -105,6 +112,9 @@ TEST_F(APIClientTest, ErrorHandlersOfTheTwoServices) {
     ASSERT_TRUE(outcome.error->Is(errors::kServerError));
     EXPECT_EQ(outcome.error->As<errors::ServerError>()->StatusCode, c.want_status);
     EXPECT_EQ(outcome.error->As<errors::ServerError>()->Message, c.want_message);
+    EXPECT_EQ(outcome.error->Text(),
+              "Error response from server.\nStatus code: " + std::to_string(c.want_status) +
+                  "\nDescription: " + c.want_message + ".");
   }
 }
 

@@ -117,7 +117,12 @@ class ConsoleServiceBrokers final : public ServiceBrokers {
     ConsoleServiceBroker broker;
     auto outcome = client_->Get("/services/getServiceBrokerInfo/" + escape(name), broker);
     // The console answers a missing broker in more than one way; whatever
-    // does not come back as an existing broker is reported as not found.
+    // it answers that is not an existing broker is reported as not found.
+    // Without an answer (the console unreachable, the login expired) nothing
+    // is known about the broker: that failure is reported as it is.
+    if (!outcome && (outcome.StatusCode() == 0 || outcome.StatusCode() == 401)) {
+      return sdk::Fail(*outcome.error);
+    }
     if (outcome.StatusCode() == 404 || !broker.Exists) return sdk::Fail(notFound(name));
     if (!outcome) return sdk::Fail(*outcome.error);
     return models::ServiceBroker{

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -183,6 +185,71 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// What went wrong in an exchange that libcurl gave up, said in words a user
+// can act on where libcurl's own are vague; its own text otherwise.
+struct Failure {
+  CURLcode code;
+  std::string curl_text;  // libcurl's message
+  long os_errno;          // the system's error number, 0 when none
+  const Exchange& exchange;
+  const std::string& method;
+  std::chrono::milliseconds timeout;
+};
+
+std::string durationText(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+  return std::to_string(d.count()) + " ms";
+}
+
+std::string describe(const Failure& f) {
+  // The server may have acted on a request that changes something although
+  // its answer never arrived whole: say so, since repeating it may not be
+  // what the user wants.
+  const bool changes = f.method != "GET" && f.method != "HEAD";
+  const std::string maybe_done = changes ? " (the request may have been carried out)" : "";
+  const Response& got = f.exchange.response;
+  const bool answered = f.exchange.saw_status;
+  switch (f.code) {
+    case CURLE_COULDNT_CONNECT: {
+      // libcurl names the host and port but not why: the system does.
+      constexpr std::string_view kVague = "Couldn't connect to server";
+      std::string text = f.curl_text;
+      if (f.os_errno != 0 && text.ends_with(kVague)) {
+        text.replace(text.size() - kVague.size(), kVague.size(),
+                     std::strerror(static_cast<int>(f.os_errno)));
+      }
+      return text;
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+      if (f.timeout.count() <= 0) return f.curl_text;
+      return (answered ? "the answer was not complete within the time limit of "
+                       : "no answer within the time limit of ") +
+             durationText(f.timeout) + maybe_done;
+    case CURLE_PARTIAL_FILE: {
+      std::string text =
+          "the answer broke off: the connection closed after " + std::to_string(got.body.size());
+      size_t length = 0;
+      auto declared = HeaderValue(got.headers, "Content-Length");
+      if (declared) {
+        auto [end, ec] =
+            std::from_chars(declared->data(), declared->data() + declared->size(), length);
+        if (ec != std::errc() || end != declared->data() + declared->size()) declared.reset();
+      }
+      text += declared ? " of its " + std::to_string(length) + " bytes" : " bytes of its body";
+      return text + maybe_done;
+    }
+    case CURLE_GOT_NOTHING:
+      return "the server closed the connection without answering" + maybe_done;
+    case CURLE_RECV_ERROR:
+      if (f.os_errno != ECONNRESET) return f.curl_text;
+      return (answered ? "the server reset the connection before its answer was complete"
+                       : "the server reset the connection without answering") +
+             maybe_done;
+    default:
+      return f.curl_text;
+  }
+}
+
 class HeaderList {
  public:
   explicit HeaderList(const CurlApi& api) : api_(api) {}
@@ -305,8 +372,11 @@ class CurlTransport final : public Transport {
     set(CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     if (code != CURLE_OK) {
-      std::string reason = error_text[0] != 0 ? error_text : api_->easy_strerror(code);
-      return fail(reason);
+      long os_errno = 0;
+      api_->easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
+      std::string curl_text = error_text[0] != 0 ? error_text : api_->easy_strerror(code);
+      return fail(
+          describe({code, std::move(curl_text), os_errno, exchange, method, options_.timeout}));
     }
     if (!exchange.saw_status) return fail("malformed HTTP response");
     return std::move(exchange.response);

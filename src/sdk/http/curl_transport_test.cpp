@@ -1,7 +1,13 @@
 #include "sdk/http/curl_transport.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <functional>
 #include <thread>
 
 #include "sdk/http/client.h"
@@ -181,6 +187,120 @@ TEST_F(CurlTransportTest, Failures) {
             "Get \"" + closed + "\": invalid header field value for \"X-A\"");
 }
 
+// A peer that misbehaves on the wire: accepts one connection, reads the
+// request, then does `act` with the socket (writes part of an answer,
+// closes, resets).
+class RawPeer {
+ public:
+  explicit RawPeer(std::function<void(int)> act) {
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listen_, 1);
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, act = std::move(act)] {
+      int fd = ::accept(listen_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      act(fd);
+    });
+  }
+  ~RawPeer() {
+    ::shutdown(listen_, SHUT_RDWR);
+    thread_.join();
+    ::close(listen_);
+  }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
+
+  static void Write(int fd, std::string_view text) { (void)!::write(fd, text.data(), text.size()); }
+  static void Reset(int fd) {
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd);
+  }
+
+ private:
+  int listen_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(CurlTransportTest, FailuresAreSaidInWordsAUserCanActOn) {
+  struct Case {
+    const char* name;
+    const char* method;
+    std::function<void(int)> act;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"answer cut off", "GET",
+       [](int fd) {
+         RawPeer::Write(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd");
+         ::close(fd);
+       },
+       "the answer broke off: the connection closed after 4 of its 10 bytes"},
+      {"answer cut off after a change", "POST",
+       [](int fd) {
+         RawPeer::Write(fd, "HTTP/1.1 201 Created\r\nContent-Length: 10\r\n\r\nabcd");
+         ::close(fd);
+       },
+       "the answer broke off: the connection closed after 4 of its 10 bytes (the request may "
+       "have been carried out)"},
+      {"closed without an answer", "DELETE", [](int fd) { ::close(fd); },
+       "the server closed the connection without answering (the request may have been carried "
+       "out)"},
+      {"reset without an answer", "GET", [](int fd) { RawPeer::Reset(fd); },
+       "the server reset the connection without answering"},
+      {"reset during the answer", "PUT",
+       [](int fd) {
+         RawPeer::Write(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab");
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         RawPeer::Reset(fd);
+       },
+       "the server reset the connection before its answer was complete (the request may have "
+       "been carried out)"},
+      {"no answer in time", "GET",
+       [](int fd) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(700));
+         ::close(fd);
+       },
+       "no answer within the time limit of 300 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer(c.act);
+    auto response = NewCurlTransport({.timeout = std::chrono::milliseconds(300)})
+                        ->RoundTrip({c.method, peer.URL(), {}, ""});
+    ASSERT_FALSE(response);
+    std::string word = std::string(1, c.method[0]) + [&] {
+      std::string rest = c.method + 1;
+      for (char& ch : rest) ch = static_cast<char>(std::tolower(ch));
+      return rest;
+    }();
+    EXPECT_EQ(response.error().Text(), word + " \"" + peer.URL() + "\": " + c.reason);
+  }
+
+  int closed_port;
+  {
+    FakeServer gone;
+    closed_port = gone.Port();
+  }
+  auto refused = NewCurlTransport()->RoundTrip(
+      {"GET", "http://127.0.0.1:" + std::to_string(closed_port) + "/", {}, ""});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().Text().ends_with(": Connection refused")) << refused.error().Text();
+}
+
 TEST_F(CurlTransportTest, TimeLimitEndsASlowExchange) {
   FakeServer server;
   server.Handle("GET", "/slow", [](const testsupport::RecordedRequest&) {
@@ -190,7 +310,7 @@ TEST_F(CurlTransportTest, TimeLimitEndsASlowExchange) {
   auto response = NewCurlTransport({.timeout = std::chrono::milliseconds(200)})
                       ->RoundTrip({"GET", server.URL() + "/slow", {}, ""});
   ASSERT_FALSE(response);
-  EXPECT_NE(response.error().Text().find("timed out"), std::string::npos)
+  EXPECT_TRUE(response.error().Text().ends_with(": no answer within the time limit of 200 ms"))
       << response.error().Text();
 }
 

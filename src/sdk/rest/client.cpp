@@ -1,5 +1,6 @@
 #include "sdk/rest/client.h"
 
+#include <cctype>
 
 namespace sdk::rest {
 
@@ -27,7 +28,14 @@ bool isBlank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-
+// `Get "https://host/path"`: the request as transport errors name it.
+std::string requestName(std::string method, const std::string& url) {
+  if (method.empty()) method = "GET";
+  for (size_t i = 1; i < method.size(); ++i) {
+    method[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(method[i])));
+  }
+  return method + " \"" + url + "\"";
+}
 
 }  // namespace
 
@@ -36,6 +44,7 @@ Outcome Client::Do(Request& request, const ResultTarget& result,
   auto built = request.build(&DefaultHeader);
   if (!built) return {std::nullopt, built.error()};
   const auto& http_client = HTTPClient ? HTTPClient : DefaultHTTPClient();
+  std::string method = built->method, url = built->url;
   auto response = http_client->Do(std::move(*built));
   if (!response) return {std::nullopt, response.error()};
 
@@ -61,6 +70,13 @@ Outcome Client::Do(Request& request, const ResultTarget& result,
       outcome.error = ErrEmptyResponseBody();
     } else if (auto decoded = result.JSON()->Decode(r.body, /*whole=*/false); !decoded) {
       outcome.error = decoded.error();
+      // The reader's message alone ("unexpected end of JSON input at ...")
+      // does not say whose text it read: an answer that is no JSON at all is
+      // named. One of the wrong shape keeps the message that names the field.
+      if (!json::ParseFirst(r.body)) {
+        outcome.error = Error(requestName(std::move(method), url) +
+                              ": the answer is not valid JSON: " + decoded.error().Text());
+      }
     }
   }
   return outcome;

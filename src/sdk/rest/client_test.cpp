@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "tests/support/fake_server.h"
@@ -95,10 +96,20 @@ TEST(ClientTest, ErrorKindsAndDecoderErrors) {
   EXPECT_EQ(outcome.error->As<ErrorResponse>()->StatusCode, 503);
   EXPECT_EQ(outcome.error->As<ErrorResponse>()->Message, "down");
 
+  // An answer that is no JSON at all names the request it answered; one of
+  // the wrong shape keeps the message that names the field.
   auto text = GetRequest(server.URL() + "/text");
   outcome = client.Do(text, value);
   ASSERT_FALSE(outcome);
-  EXPECT_FALSE(outcome.error->Text().empty());
+  EXPECT_EQ(outcome.error->Text(),
+            "Get \"" + server.URL() +
+                "/text\": the answer is not valid JSON: invalid character 'o' in literal null "
+                "(expecting 'u') at line 1, column 2");
+  server.Route("POST", "/number", {200, {}, R"({"name":7})"});
+  std::map<std::string, std::string> names;
+  outcome = client.Do(PostRequest(server.URL() + "/number"), names);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error->Text(), "cannot unmarshal number into field name of type string");
 
   // A record decoder that refuses the shape: its error is returned.
   auto shaped = GetRequest(server.URL() + "/fail");

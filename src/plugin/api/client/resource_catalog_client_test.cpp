@@ -131,6 +131,41 @@ TEST_F(ResourceCatalogClientTest, SecondUnauthorizedAnswerIsAnOrdinaryError) {
   EXPECT_EQ(requests[2].Header("Authorization"), "Bearer t2");
 }
 
+TEST_F(ResourceCatalogClientTest, AnErrorAnswerWithoutAMessageSaysWhatTheStatusLineSaid) {
+  FakeServer server;
+  struct Case {
+    Reply reply;
+    std::string want;
+    const sdk::ErrorKind* kind;
+  };
+  const Case cases[] = {
+      {{503, {}, ""}, "[503] the server gave no message (HTTP 503 Service Unavailable)", nullptr},
+      {{502, {}, " \n"}, "[502] the server gave no message (HTTP 502 Bad Gateway)", nullptr},
+      {{500, {}, R"({"code":500})"},
+       "[500] the server gave no message (HTTP 500 Internal Server Error)",
+       &kAPIError},
+      {{404, {}, R"({"code":404,"message":""})"},
+       "[404] the server gave no message (HTTP 404 Not Found)",
+       &kResourceNotFoundError},
+      // Anything the server did say is kept.
+      {{500, {}, "{}"}, "[500] {}", nullptr},
+      {{503, {}, R"({"code":503,"message":"maintenance"})"}, "[503] maintenance", &kAPIError},
+  };
+  auto context = Context();
+  ResourceCatalogClient client(server.URL(), *context);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    server.Route("GET", "/x", c.reply);
+    auto outcome = client.Get("/x");
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error->Text(), c.want);
+    if (c.kind != nullptr) {
+      EXPECT_TRUE(outcome.error->Is(*c.kind));
+      EXPECT_EQ(APIErrorText(*outcome.error->As<APIError>()), c.want);
+    }
+  }
+}
+
 // Pages: each element is {"n": <number>}.
 struct Element {
   int n = 0;
