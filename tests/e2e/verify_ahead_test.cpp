@@ -72,6 +72,15 @@ TEST(VerifyAhead, SameReportAsOneServiceAtATime) {
     EXPECT_EQ(ahead.err, one.err);
     EXPECT_NE(one.out.find("Verifying service "), std::string::npos) << one.out;
   }
+  // Many workers at once: each keeps its connection to itself (a shared
+  // connection cache used by several threads at once corrupts memory).
+  const std::vector<std::string> many = {"--services", "60", "--plans", "2", "--latency", "5"};
+  auto one = verifyAll(many, "1");
+  for (int run = 0; run < 3; ++run) {
+    auto wide = verifyAll(many, "64");
+    EXPECT_EQ(wide.status, one.status);
+    EXPECT_EQ(wide.out, one.out);
+  }
 }
 
 }  // namespace

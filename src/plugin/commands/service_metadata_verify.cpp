@@ -325,8 +325,8 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
   }
 
   // The services after the one being reported are fetched meanwhile, by a
-  // few workers with a catalog client each (connections are shared); the
-  // report is the same as one service at a time. Workers that meet a 401 at
+  // few workers with a catalog client and a connection each (TLS sessions
+  // are shared); the report is the same as one service at a time. Workers that meet a 401 at
   // once renew the token once between them.
   sdk::http::TraceWholeExchanges(true);
   SharedTokenRefresher refresher(context());
@@ -334,7 +334,8 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
   for (size_t w = 0; w < in_flight; ++w) {
     workers.push_back(api::Make<rc::ResourceCatalogRepository>(
         context(), [&refresher](sdk::plugin::PluginContext& c) {
-          auto client = api::client::NewResourceCatalogClient(rc::ResourceCatalogEndpoint(c), c);
+          auto client = api::client::NewResourceCatalogClient(rc::ResourceCatalogEndpoint(c), c,
+                                                              /*own_connections=*/true);
           client->SetTokenRefresher(refresher.Refresher());
           return rc::NewResourceCatalogRepository(std::move(client));
         }));

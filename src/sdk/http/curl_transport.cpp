@@ -32,7 +32,8 @@ struct CurlApi {
   decltype(&::curl_slist_free_all) slist_free_all;
   decltype(&::curl_share_init) share_init;
   decltype(&::curl_share_setopt) share_setopt;
-  CURLSH* share = nullptr;
+  CURLSH* share = nullptr;           // connections, TLS sessions, name look-ups
+  CURLSH* share_sessions = nullptr;  // TLS sessions and name look-ups only
 };
 
 // One lock per kind of shared data, as libcurl asks of a share handle.
@@ -77,14 +78,21 @@ Result<const CurlApi*> loadOnce(const std::string& library) {
   if (api->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     return Fail("cannot initialise the HTTP library " + library);
   }
-  api->share = api->share_init();
-  if (api->share != nullptr) {
-    api->share_setopt(api->share, CURLSHOPT_LOCKFUNC, lockShare);
-    api->share_setopt(api->share, CURLSHOPT_UNLOCKFUNC, unlockShare);
-    api->share_setopt(api->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-    api->share_setopt(api->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    api->share_setopt(api->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  }
+  // Connections are shared only among transports used one at a time:
+  // libcurl does not support one connection cache used by several threads
+  // at once. TLS sessions and name look-ups are shared by all.
+  auto makeShare = [&](bool connections) {
+    CURLSH* share = api->share_init();
+    if (share == nullptr) return share;
+    api->share_setopt(share, CURLSHOPT_LOCKFUNC, lockShare);
+    api->share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlockShare);
+    if (connections) api->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    api->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    api->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    return share;
+  };
+  api->share = makeShare(true);
+  api->share_sessions = makeShare(false);
   // The library stays loaded for the life of the process.
   return api.release();
 }
@@ -340,7 +348,9 @@ class CurlTransport final : public Transport {
     set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_ERRORBUFFER, error_text);
-    if (api_->share != nullptr) set(CURLOPT_SHARE, api_->share);
+    if (CURLSH* share = options_.own_connections ? api_->share_sessions : api_->share) {
+      set(CURLOPT_SHARE, share);
+    }
     set(CURLOPT_HTTPHEADER, list.Get());
     set(CURLOPT_WRITEFUNCTION, onBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&exchange));

@@ -18,6 +18,10 @@ struct CurlOptions {
   bool skip_ssl_validation = false;
   // Limit for one whole exchange (connect, send, receive); zero: none.
   std::chrono::milliseconds timeout{0};
+  // Keeps the transport's connections to itself instead of the process-wide
+  // pool: for a transport that sends from a thread of its own while others
+  // send at the same time. TLS sessions and name look-ups are still shared.
+  bool own_connections = false;
   // The shared library to load; tests name a missing one to see the failure.
   std::string library = "libcurl.so.4";
 };

@@ -88,10 +88,11 @@ bool SameOrigin(const sdk::http::Url& origin, const sdk::http::Url& next) {
 }
 
 ResourceCatalogClient::ResourceCatalogClient(std::string endpoint,
-                                             sdk::plugin::PluginContext& context)
+                                             sdk::plugin::PluginContext& context,
+                                             bool own_connections)
     : endpoint_(std::move(endpoint)),
       context_(context),
-      client_(HTTPClient(context), DefaultHeader(context)) {}
+      client_(HTTPClient(context, own_connections), DefaultHeader(context)) {}
 
 std::string ResourceCatalogClient::URL(std::string_view path) const {
   if (endpoint_.empty()) return std::string(path);
@@ -190,14 +191,16 @@ sdk::rest::HeaderMap DefaultHeader(sdk::plugin::PluginContext& context) {
   return header;
 }
 
-std::shared_ptr<const sdk::http::Client> HTTPClient(sdk::plugin::PluginContext& context) {
+std::shared_ptr<const sdk::http::Client> HTTPClient(sdk::plugin::PluginContext& context,
+                                                    bool own_connections) {
   return sdk::http::NewTracedClient({.skip_ssl_validation = context.IsSSLDisabled(),
-                                     .timeout = std::chrono::seconds(context.HTTPTimeout())});
+                                     .timeout = std::chrono::seconds(context.HTTPTimeout()),
+                                     .own_connections = own_connections});
 }
 
 std::unique_ptr<ResourceCatalogClient> NewResourceCatalogClient(
-    std::string endpoint, sdk::plugin::PluginContext& context) {
-  return std::make_unique<ResourceCatalogClient>(std::move(endpoint), context);
+    std::string endpoint, sdk::plugin::PluginContext& context, bool own_connections) {
+  return std::make_unique<ResourceCatalogClient>(std::move(endpoint), context, own_connections);
 }
 
 }  // namespace plugin::api::client

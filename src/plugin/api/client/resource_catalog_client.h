@@ -80,7 +80,10 @@ class ResourceCatalogClient {
   // A client for the catalog at `endpoint`; `context` (which must outlive
   // the client) gives the IAM token, its refresh, the SSL and time-out
   // settings.
-  ResourceCatalogClient(std::string endpoint, sdk::plugin::PluginContext& context);
+  // `own_connections`: for a client that sends from a thread of its own
+  // while others send too (see http::CurlOptions).
+  ResourceCatalogClient(std::string endpoint, sdk::plugin::PluginContext& context,
+                        bool own_connections = false);
 
   // The path unchanged when the endpoint is empty; otherwise the prefix
   // (RESOURCE_CATALOG_ENDPOINT when set and not empty, else the endpoint)
@@ -165,10 +168,11 @@ sdk::rest::HeaderMap DefaultHeader(sdk::plugin::PluginContext& context);
 // The HTTP client of a catalog client: proxies from the environment, no
 // compression asked for, certificates checked unless the host's SSL setting
 // turns that off, traced, HTTPTimeout seconds per exchange (0: no limit).
-std::shared_ptr<const sdk::http::Client> HTTPClient(sdk::plugin::PluginContext& context);
+std::shared_ptr<const sdk::http::Client> HTTPClient(sdk::plugin::PluginContext& context,
+                                                    bool own_connections = false);
 
 std::unique_ptr<ResourceCatalogClient> NewResourceCatalogClient(
-    std::string endpoint, sdk::plugin::PluginContext& context);
+    std::string endpoint, sdk::plugin::PluginContext& context, bool own_connections = false);
 
 // Whether `next` is on the same scheme, host and port as `origin` (host
 // names compared without regard to case, a missing port read as the
