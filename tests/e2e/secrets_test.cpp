@@ -167,6 +167,11 @@ class Secrets : public testing::Test {
       return reply(401, R"({"message":"token expired"})");
     }
     const std::string brokers = "/crv/provisioning/catalog/v2/serviceBrokers";
+    if (r.path == brokers + "/echo") {
+      // A failure that quotes the request in a body the error handler cannot
+      // read: the error's text is the whole body.
+      return reply(500, R"({"statusCode":"internal","request":)" + r.body + "}");
+    }
     // A broker answer that echoes the password back, as some services do.
     const std::map<std::string, std::pair<int, std::string>> routes = {
         {"GET /", {200, "{}"}},
@@ -215,6 +220,8 @@ class Secrets : public testing::Test {
 TEST_F(Secrets, TheTraceFileHoldsNone) {
   std::string description_file =
       bin_.Home().Write("broker.json", description(broker_password_.json)).string();
+  std::string echo_description = description(broker_password_.json);
+  echo_description.replace(echo_description.find(R"("name":"b")"), 10, R"("name":"echo")");
   struct Run {
     std::vector<std::string> args;
     const char* broker_service;  // SERVICE_BROKER_ENDPOINT, or nullptr for the probe
@@ -228,6 +235,7 @@ TEST_F(Secrets, TheTraceFileHoldsNone) {
       {{"service-broker-create", description_file, "--no-billing"}, "ACE", 0},
       {{"service-broker-update", "b", description(broker_password_.json)}, "BSS", 0},
       {{"service-broker-update", "b", description(broker_password_.json)}, "ACE", 0},
+      {{"service-broker-update", "echo", echo_description}, "BSS", 1},
       {{"service-broker-delete", "b", "-f"}, "BSS", 0},
       {{"service-broker-delete", "b", "-f"}, "ACE", 0},
       // A description that is not JSON: the failure is traced too.
