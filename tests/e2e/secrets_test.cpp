@@ -212,6 +212,7 @@ class Secrets : public testing::Test {
   FakeServer server_;
   Binary bin_;
   std::string trace_;
+  const std::string url_password_ = "zq15pa,zq15pb%22zq15pc;zq15pd@zq15pe";
   Secret uaa_token_, uaa_refresh_, iam_token_, iam_refresh_, iam_client_secret_, uaa_client_secret_,
       new_uaa_token_, new_uaa_refresh_, new_iam_token_, new_iam_refresh_, iam_uaa_token_,
       iam_uaa_refresh_, cookie_, broker_password_;
@@ -253,6 +254,17 @@ TEST_F(Secrets, TheTraceFileHoldsNone) {
       {{"service-metadata-verify", "--service", "svc"}, nullptr, 0},
       {{"service-metadata-verify"}, nullptr, 0},
   };
+  // An endpoint with a password in its URL, on a port where nothing
+  // listens: the transport's failure quotes the URL.
+  {
+    SCOPED_TRACE("an endpoint URL with a password");
+    LogInAgain();
+    std::string endpoint = "http://zq15user:" + url_password_ + "@127.0.0.1:1";
+    bin_.SetEnv("CONSOLE_API_ENDPOINT", endpoint.c_str());
+    auto result = bin_.Run({"template-registry"});
+    EXPECT_EQ(result.status, 1) << result.out;
+    bin_.SetEnv("CONSOLE_API_ENDPOINT", server_.URL().c_str());
+  }
   for (const Run& run : runs) {
     SCOPED_TRACE(run.args[0] +
                  (run.broker_service ? std::string(" on ") + run.broker_service : ""));
@@ -287,6 +299,7 @@ TEST_F(Secrets, TheTraceFileHoldsNone) {
           << trace.substr(at == std::string::npos ? 0 : (at > 300 ? at - 300 : 0), 600);
     }
   }
+  EXPECT_FALSE(Contains(trace, "zq15p")) << "the endpoint's password is in the trace";
   // Basic credentials are secrets as well, in their encoded form.
   EXPECT_FALSE(Contains(trace, Base64("cv:" + iam_client_secret_.raw)));
   EXPECT_FALSE(Contains(trace, Base64("cf:" + uaa_client_secret_.raw)));
