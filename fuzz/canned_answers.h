@@ -109,25 +109,30 @@ inline std::shared_ptr<const sdk::http::Client> CannedClient(
   return std::make_shared<sdk::http::Client>(transport);
 }
 
-// A scratch directory for the whole fuzzing run, removed at exit.
-inline const std::filesystem::path& ScratchDir() {
-  static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "offer-fuzz-XXXXXX").string();
-    expect(mkdtemp(pattern.data()) != nullptr);
-    std::atexit([] { std::filesystem::remove_all(ScratchDir()); });
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
+// A fresh directory for host files that are read (and written) once while a
+// target starts; the caller removes it when done, so that nothing is left
+// behind however the fuzzer ends.
+inline std::filesystem::path MakeScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "offer-fuzz-XXXXXX").string();
+  expect(mkdtemp(pattern.data()) != nullptr);
+  return std::filesystem::path(pattern);
 }
 
-// A plug-in context with no login: no endpoints, no tokens. Host file
-// failures are ignored.
+// A plug-in context with no login: no endpoints, no tokens. Its files are
+// read before their directory goes; host file failures are ignored.
 inline sdk::plugin::PluginContext& Context() {
   static std::unique_ptr<sdk::plugin::PluginContext> context = [] {
-    const auto& dir = ScratchDir();
+    auto dir = MakeScratchDir();
     auto core = sdk::configuration::NewCoreConfigFromPath(
         (dir / "cf.json").string(), (dir / "cv.json").string(), [](const sdk::Error&) {});
-    return sdk::plugin::CreatePluginContext((dir / "plugin").string(), std::move(core));
+    auto made = sdk::plugin::CreatePluginContext((dir / "plugin").string(), std::move(core));
+    // Both host files and the settings file load (and a missing one is
+    // written) on first use.
+    (void)made->IsLoggedIn();
+    (void)made->IAMToken();
+    (void)made->PluginConfig().GetBool("ConsoleApiSkipSSLValidation");
+    std::filesystem::remove_all(dir);
+    return made;
   }();
   return *context;
 }

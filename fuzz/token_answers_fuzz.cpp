@@ -5,6 +5,7 @@
 // never taken for a grant, whatever its body says).
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,10 +30,12 @@ const std::vector<std::string_view> kOperations = {
 // The UAA repository reads its endpoint from the host files.
 const sdk::configuration::Reader& uaaConfig() {
   static std::unique_ptr<sdk::configuration::ReadWriter> config = [] {
-    const auto& dir = fuzzing::ScratchDir();
+    auto dir = fuzzing::MakeScratchDir();
     auto core = sdk::configuration::NewCoreConfigFromPath(
-        (dir / "uaa-cf.json").string(), (dir / "uaa-cv.json").string(), [](const sdk::Error&) {});
+        (dir / "cf.json").string(), (dir / "cv.json").string(), [](const sdk::Error&) {});
     core->SetAuthenticationEndpoint("http://uaa.invalid");
+    fuzzing::expect(core->AuthenticationEndpoint() == "http://uaa.invalid");
+    std::filesystem::remove_all(dir);
     return core;
   }();
   return *config;
