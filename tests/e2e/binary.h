@@ -28,6 +28,8 @@ class Binary {
     home_.Write(".cirrova/.cf/config.json", json);
   }
   const testsupport::TempDir& Home() const { return home_; }
+  // The environment of later runs (for a test that starts the binary itself).
+  const std::map<std::string, std::string>& Env() const { return env_; }
 
   testsupport::ProcessResult Run(const std::vector<std::string>& args,
                                  const std::string& input = "") const {

@@ -149,7 +149,11 @@ std::string serviceListPath(std::string_view label) {
 }
 
 std::unique_ptr<ServiceOfferings> NewServiceOfferings(sdk::plugin::PluginContext& context) {
-  return std::make_unique<serviceOfferings>(NewConsoleClient(context));
+  return NewServiceOfferings(NewConsoleClient(context));
+}
+
+std::unique_ptr<ServiceOfferings> NewServiceOfferings(std::unique_ptr<Client> client) {
+  return std::make_unique<serviceOfferings>(std::move(client));
 }
 
 }  // namespace plugin::api

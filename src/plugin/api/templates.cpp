@@ -67,7 +67,11 @@ class templates final : public Templates {
 }  // namespace
 
 std::unique_ptr<Templates> NewTemplates(sdk::plugin::PluginContext& context) {
-  return std::make_unique<templates>(NewConsoleClient(context));
+  return NewTemplates(NewConsoleClient(context));
+}
+
+std::unique_ptr<Templates> NewTemplates(std::unique_ptr<Client> client) {
+  return std::make_unique<templates>(std::move(client));
 }
 
 }  // namespace plugin::api

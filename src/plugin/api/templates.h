@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugin/api/client.h"
 #include "plugin/models/models.h"
 #include "sdk/common/error.h"
 #include "sdk/plugin/plugin_context.h"
@@ -30,5 +31,7 @@ class Templates {
 
 // The template operations over a new console client of `context`.
 std::unique_ptr<Templates> NewTemplates(sdk::plugin::PluginContext& context);
+// The same over a console client of the caller's.
+std::unique_ptr<Templates> NewTemplates(std::unique_ptr<Client> client);
 
 }  // namespace plugin::api

@@ -6,6 +6,7 @@
 #include "sdk/terminal/colors.h"
 #include "sdk/terminal/std_streams.h"
 #include "sdk/trace/logger.h"
+#include "sdk/trace/sanitize.h"
 
 namespace sdk::terminal {
 namespace {
@@ -53,7 +54,9 @@ class TerminalUI final : public UI {
     Say(text);
     Say("");
     sdk::trace::Logger().Print("FAILED");
-    std::string traced(text);
+    // The text may quote a server's answer, which can hold credentials: the
+    // trace gets it masked like the traffic it shows.
+    std::string traced = sdk::trace::Sanitize(text);
     traced.push_back('\n');
     sdk::trace::Logger().Print(traced);
   }

@@ -71,6 +71,19 @@ TEST_F(UITest, FailedWritesThreeLinesAndTracesTheFailure) {
   EXPECT_EQ(log, "Print(FAILED)Print(Server error, status code: 500 %s\n)");
 }
 
+// A failure that quotes a server's answer: the screen shows it as it is, the
+// trace masked.
+TEST_F(UITest, TracedFailureIsMasked) {
+  std::string log;
+  sdk::trace::SetLogger(std::make_unique<RecordingPrinter>(&log));
+  ui_->Failed(R"(Description: {"auth_password":"p,\"w","name":"b"}.)");
+  EXPECT_EQ(out_.str(), "FAILED\nDescription: {\"auth_password\":\"p,\\\"w\",\"name\":\"b\"}.\n\n");
+  EXPECT_EQ(
+      log,
+      R"(Print(FAILED)Print(Description: {"auth_password":"[PRIVATE DATA HIDDEN]","name":"b"}.)"
+      "\n)");
+}
+
 TEST_F(UITest, TableWritesToTheOutput) {
   auto table = ui_->Table({"Name", "ID"});
   table->Add({"broker-one", "1"});

@@ -36,6 +36,14 @@ const RE2& jsonRule() {
   return re;
 }
 
+// The password of a URL's user information ("https://user:password@host"),
+// as transport errors and endpoints quote it: up to the last "@" before the
+// host, so that an unescaped "@" in the password does not end it early.
+const RE2& urlPasswordRule() {
+  static const RE2 re("([A-Za-z][A-Za-z0-9+.\\-]*://[^\\s/?#@:\"]*):[^\\s/?#\"]*@", byteWise());
+  return re;
+}
+
 }  // namespace
 
 std::string Sanitize(std::string_view text) {
@@ -44,6 +52,7 @@ std::string Sanitize(std::string_view text) {
   RE2::GlobalReplace(&out, headerRule(), "\\1: " + hidden);
   RE2::GlobalReplace(&out, formRule(), "\\1=" + hidden + "\\2");
   RE2::GlobalReplace(&out, jsonRule(), "\"\\1\":\"" + hidden + "\"");
+  RE2::GlobalReplace(&out, urlPasswordRule(), "\\1:" + hidden + "@");
   return out;
 }
 

@@ -36,6 +36,11 @@ TEST(SanitizeTest, MaskingTable) {
        R"("APIKey_id":"[PRIVATE DATA HIDDEN]", "Passcode":"[PRIVATE DATA HIDDEN]", "name":"e"})"},
       {"json non-string values stay", R"({"token":null,"tokens":["a"],"token_ttl":5})",
        R"({"token":null,"tokens":["a"],"token_ttl":5})"},
+      {"url password in a transport error",
+       "Get \"http://zu:p@ss,w:d@127.0.0.1:1/x?q=a@b\": refused",
+       "Get \"http://zu:[PRIVATE DATA HIDDEN]@127.0.0.1:1/x?q=a@b\": refused"},
+      {"urls without a password stay", "https://u@h/a https://h:8443/p@q http://h/x:y@z",
+       "https://u@h/a https://h:8443/p@q http://h/x:y@z"},
       {"plain text untouched", "HTTP/1.1 200 OK\r\n\r\n{\"name\":\"tokenless\"}",
        "HTTP/1.1 200 OK\r\n\r\n{\"name\":\"tokenless\"}"},
   };
