@@ -28,6 +28,13 @@ std::unique_ptr<Ops> Make(sdk::plugin::PluginContext& context, Real&& real) {
   if (const auto& fake = detail::fakeMaker<Ops>()) return fake(context);
   return real(context);
 }
+// The same for a factory named by its address (also when it is overloaded).
+template <class Ops>
+std::unique_ptr<Ops> Make(sdk::plugin::PluginContext& context,
+                          std::unique_ptr<Ops> (*real)(sdk::plugin::PluginContext&)) {
+  if (const auto& fake = detail::fakeMaker<Ops>()) return fake(context);
+  return real(context);
+}
 
 // Installs a fake maker of Ops for the lifetime of the object (tests only).
 template <class Ops>
