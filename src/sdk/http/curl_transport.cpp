@@ -288,10 +288,17 @@ class CurlTransport final : public Transport {
 
   Result<Response> RoundTrip(const Request& request) override {
     std::string method = WireMethod(request);
-    auto fail = [&](const std::string& reason) {
-      return Fail(operationWord(method) + " \"" + request.url + "\": " + reason);
-    };
     auto url = ParseUrl(request.url);
+    // Errors name the address with any password in it replaced by "***".
+    std::string shown = request.url;
+    if (url && url->userinfo.find(':') != std::string::npos) {
+      Url redacted = *url;
+      redacted.userinfo = redacted.userinfo.substr(0, redacted.userinfo.find(':')) + ":***";
+      shown = redacted.String();
+    }
+    auto fail = [&](const std::string& reason) {
+      return Fail(operationWord(method) + " \"" + shown + "\": " + reason);
+    };
     if (!url) return fail(url.error().Text());
     if (url->scheme != "http" && url->scheme != "https") {
       return fail("unsupported protocol scheme \"" + url->scheme + "\"");

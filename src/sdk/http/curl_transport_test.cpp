@@ -180,6 +180,15 @@ TEST_F(CurlTransportTest, Failures) {
   EXPECT_EQ(scheme.error().Text(),
             "Get \"file:///etc/passwd\": unsupported protocol scheme \"file\"");
 
+  // A password in the address is not repeated in the error.
+  std::string with_password = "http://me:s3cret@127.0.0.1:" + std::to_string(closed_port) + "/x";
+  auto secret = NewCurlTransport()->RoundTrip({"GET", with_password, {}, ""});
+  ASSERT_FALSE(secret);
+  EXPECT_TRUE(secret.error().Text().starts_with(
+      "Get \"http://me:***@127.0.0.1:" + std::to_string(closed_port) + "/x\": "))
+      << secret.error().Text();
+  EXPECT_EQ(secret.error().Text().find("s3cret"), std::string::npos);
+
   auto injected =
       NewCurlTransport()->RoundTrip({"GET", closed, {{"X-A", "v\r\nX-Injected: 1"}}, ""});
   ASSERT_FALSE(injected);
