@@ -164,7 +164,7 @@ sdk::Result<Value> Parse(std::string_view bytes) { return detail::Cursor(bytes).
 
 sdk::Result<Value> ParseFirst(std::string_view bytes) { return detail::Cursor(bytes).Read(false); }
 
-std::string_view GoTypeName(const Value& value) {
+std::string_view KindTypeName(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::kNull:
       return "<nil>";

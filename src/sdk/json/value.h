@@ -133,10 +133,10 @@ sdk::Result<Value> Parse(std::string_view bytes);
 // Parses the first JSON value of `bytes`; what follows it is not examined.
 sdk::Result<Value> ParseFirst(std::string_view bytes);
 
-// The Go type name of a value's kind as seen through interface{}: "string",
+// The name the settings store's type errors give a value's kind: "string",
 // "float64", "bool", "[]interface {}", "map[string]interface {}"; "<nil>" for
-// null.
-std::string_view GoTypeName(const Value& value);
+// null (the names the host's own tools print for these kinds).
+std::string_view KindTypeName(const Value& value);
 
 // Number text: the shortest decimal form that reads back to the same double;
 // exponent form only when the decimal exponent is < -6 or >= 21 (1e+21,

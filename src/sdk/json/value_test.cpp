@@ -73,7 +73,7 @@ TEST(Parse, KeepsSourceOrderAndLastValueOfRepeatedKey) {
   ASSERT_EQ(o.size(), 2u);
   EXPECT_EQ(o.begin()->key, "b");
   EXPECT_EQ(o.Find("b")->AsNumber(), 3);
-  EXPECT_EQ(GoTypeName(*o.Find("a")), "float64");
+  EXPECT_EQ(KindTypeName(*o.Find("a")), "float64");
 }
 
 TEST(Parse, AnyBytesGiveValueOrError) {

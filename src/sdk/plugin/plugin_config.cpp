@@ -20,7 +20,7 @@ std::string PluginConfigTypeError::Text() const {
   text += "', expected type ";
   text += ExpectedType;
   text += ", but got ";
-  text += json::GoTypeName(Value);
+  text += json::KindTypeName(Value);
   return text;
 }
 
@@ -128,7 +128,7 @@ class SettingsData final : public configuration::DataInterface {
     if (!value) return sdk::Fail(value.error());
     if (value->IsNull()) return {};
     if (!value->IsObject()) {
-      return sdk::Fail("the top level is a " + std::string(json::GoTypeName(*value)) +
+      return sdk::Fail("the top level is a " + std::string(json::KindTypeName(*value)) +
                        ", not an object");
     }
     for (const json::Member& m : value->AsObject()) map.Set(m.key, m.value);
