@@ -35,12 +35,28 @@ std::vector<std::string> splitLines(const std::string& cell) {
 
 }  // namespace
 
-size_t DisplayWidth(std::string_view text) { return plainWidth(Decolorize(text)); }
+size_t DisplayWidth(std::string_view text) {
+  // Plain ASCII without escapes, the common case, is one column a byte.
+  bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && u != 0x1B;
+  });
+  if (plain) return text.size();
+  return plainWidth(Decolorize(text));
+}
 
 PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> headers)
     : writer_(writer), headers_(std::move(headers)), max_sizes_(headers_.size(), 0) {}
 
 void PrintableTable::Add(std::vector<std::string> cells) {
+  // A row of one-line cells is kept as it is (a row without cells adds no
+  // line).
+  if (cells.empty()) return;
+  if (std::none_of(cells.begin(), cells.end(),
+                   [](const std::string& cell) { return cell.find('\n') != std::string::npos; })) {
+    rows_.push_back(std::move(cells));
+    return;
+  }
   std::vector<std::vector<std::string>> split;
   size_t height = 0;
   for (const std::string& cell : cells) {
@@ -63,26 +79,25 @@ void PrintableTable::measure(const std::vector<std::string>& cells) {
   }
 }
 
-std::string PrintableTable::formatCell(std::string_view text, size_t column) const {
-  std::string out(text);
+void PrintableTable::appendCell(std::string& line, std::string_view text, size_t column) const {
+  line.append(text);
   // Every column but the last is filled to its width; the last is not.
   if (column + 1 < headers_.size()) {
     size_t width = DisplayWidth(text);
-    if (width < max_sizes_[column]) out.append(max_sizes_[column] - width, ' ');
+    if (width < max_sizes_[column]) line.append(max_sizes_[column] - width, ' ');
   }
-  out.append("   ");
-  return out;
+  line.append("   ");
 }
 
 void PrintableTable::writeLine(const std::vector<std::string>& cells, bool is_header) {
   std::string line;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (is_header) {
-      line += formatCell(HeaderColor(cells[i]), i);
+      appendCell(line, HeaderColor(cells[i]), i);
     } else if (i == 0) {
-      line += formatCell(TableContentHeaderColor(cells[i]), i);
+      appendCell(line, TableContentHeaderColor(cells[i]), i);
     } else {
-      line += formatCell(cells[i], i);
+      appendCell(line, cells[i], i);
     }
   }
   line.push_back('\n');

@@ -32,7 +32,8 @@ class PrintableTable final : public Table {
   void Print() override;
 
  private:
-  std::string formatCell(std::string_view text, size_t column) const;
+  // Appends the cell, filled to its column's width, and the gap after it.
+  void appendCell(std::string& line, std::string_view text, size_t column) const;
   void measure(const std::vector<std::string>& cells);
   void writeLine(const std::vector<std::string>& cells, bool is_header);
 
