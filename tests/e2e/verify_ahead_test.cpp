@@ -171,3 +171,25 @@ TEST(VerifyAhead, TracedExchangesStayWhole) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The report ends at a failed fetch; a fetch already under way for a later
+// service whose answer never comes (no time limit set) is abandoned rather
+// than waited for, so the command ends as one service at a time would.
+TEST(VerifyAhead, AStalledLaterFetchDoesNotHoldUpTheEnd) {
+  const std::vector<std::string> args = {"--fault", "/api/v1/consistent-db=status:500", "--fault",
+                                         "/api/v1/hybrid-cache=stall"};
+  auto one = verifyAll(args, "1");
+  auto start = std::chrono::steady_clock::now();
+  auto ahead = verifyAll(args, "8");
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(ahead.status, one.status);  // not killed by the run's time limit
+  EXPECT_EQ(ahead.out, one.out);
+  EXPECT_LT(took, std::chrono::seconds(15));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -330,12 +331,15 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
   // once renew the token once between them.
   sdk::http::TraceWholeExchanges(true);
   SharedTokenRefresher refresher(context());
+  // Set when the report ends early: fetches still under way are abandoned,
+  // so that no stalled request for a later service holds the command up.
+  auto abandoned = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::unique_ptr<rc::ResourceCatalogRepository>> workers;
   for (size_t w = 0; w < in_flight; ++w) {
     workers.push_back(api::Make<rc::ResourceCatalogRepository>(
-        context(), [&refresher](sdk::plugin::PluginContext& c) {
+        context(), [&refresher, &abandoned](sdk::plugin::PluginContext& c) {
           auto client = api::client::NewResourceCatalogClient(rc::ResourceCatalogEndpoint(c), c,
-                                                              /*own_connections=*/true);
+                                                              /*own_connections=*/true, abandoned);
           client->SetTokenRefresher(refresher.Refresher());
           return rc::NewResourceCatalogRepository(std::move(client));
         }));
@@ -346,10 +350,15 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
       });
   auto result = reportAll(names, [&](size_t i) {
     auto full = ahead.Take(i);
-    if (!full) ahead.Stop();  // nothing new starts; what is under way ends
+    if (!full) {
+      // Nothing new starts, and nothing under way is waited for.
+      ahead.Stop();
+      abandoned->store(true);
+    }
     return full;
   });
   ahead.Stop();
+  abandoned->store(true);
   return result;
 }
 

@@ -132,6 +132,11 @@ struct Exchange {
   bool saw_status = false;
 };
 
+// Non-zero ends the exchange: it has been abandoned.
+int onProgress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   static_cast<Exchange*>(user)->response.body.append(data, size * count);
   return size * count;
@@ -352,6 +357,13 @@ class CurlTransport final : public Transport {
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     // Several threads may send at once: no signals for time limits.
     set(CURLOPT_NOSIGNAL, 1L);
+    if (options_.cancelled) {
+      if (options_.cancelled->load()) return fail("abandoned: its result is no longer wanted");
+      set(CURLOPT_NOPROGRESS, 0L);
+      set(CURLOPT_XFERINFOFUNCTION, onProgress);
+      set(CURLOPT_XFERINFODATA,
+          const_cast<void*>(static_cast<const void*>(options_.cancelled.get())));
+    }
     set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_ERRORBUFFER, error_text);

@@ -5,6 +5,7 @@
 // one's connection and handshake.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ struct CurlOptions {
   // pool: for a transport that sends from a thread of its own while others
   // send at the same time. TLS sessions and name look-ups are still shared.
   bool own_connections = false;
+  // When set and true, an exchange under way is abandoned and no new one is
+  // sent (for work whose result nobody waits for any more).
+  std::shared_ptr<const std::atomic<bool>> cancelled = nullptr;
   // The shared library to load; tests name a missing one to see the failure.
   std::string library = "libcurl.so.4";
 };

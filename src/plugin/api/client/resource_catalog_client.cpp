@@ -89,10 +89,11 @@ bool SameOrigin(const sdk::http::Url& origin, const sdk::http::Url& next) {
 
 ResourceCatalogClient::ResourceCatalogClient(std::string endpoint,
                                              sdk::plugin::PluginContext& context,
-                                             bool own_connections)
+                                             bool own_connections,
+                                             std::shared_ptr<const std::atomic<bool>> cancelled)
     : endpoint_(std::move(endpoint)),
       context_(context),
-      client_(HTTPClient(context, own_connections), DefaultHeader(context)) {}
+      client_(HTTPClient(context, own_connections, std::move(cancelled)), DefaultHeader(context)) {}
 
 std::string ResourceCatalogClient::URL(std::string_view path) const {
   if (endpoint_.empty()) return std::string(path);
@@ -191,16 +192,20 @@ sdk::rest::HeaderMap DefaultHeader(sdk::plugin::PluginContext& context) {
   return header;
 }
 
-std::shared_ptr<const sdk::http::Client> HTTPClient(sdk::plugin::PluginContext& context,
-                                                    bool own_connections) {
+std::shared_ptr<const sdk::http::Client> HTTPClient(
+    sdk::plugin::PluginContext& context, bool own_connections,
+    std::shared_ptr<const std::atomic<bool>> cancelled) {
   return sdk::http::NewTracedClient({.skip_ssl_validation = context.IsSSLDisabled(),
                                      .timeout = std::chrono::seconds(context.HTTPTimeout()),
-                                     .own_connections = own_connections});
+                                     .own_connections = own_connections,
+                                     .cancelled = std::move(cancelled)});
 }
 
 std::unique_ptr<ResourceCatalogClient> NewResourceCatalogClient(
-    std::string endpoint, sdk::plugin::PluginContext& context, bool own_connections) {
-  return std::make_unique<ResourceCatalogClient>(std::move(endpoint), context, own_connections);
+    std::string endpoint, sdk::plugin::PluginContext& context, bool own_connections,
+    std::shared_ptr<const std::atomic<bool>> cancelled) {
+  return std::make_unique<ResourceCatalogClient>(std::move(endpoint), context, own_connections,
+                                                 std::move(cancelled));
 }
 
 }  // namespace plugin::api::client

@@ -5,6 +5,7 @@
 // follows "next" links only while they stay on the list's own origin.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,9 +82,11 @@ class ResourceCatalogClient {
   // the client) gives the IAM token, its refresh, the SSL and time-out
   // settings.
   // `own_connections`: for a client that sends from a thread of its own
-  // while others send too (see http::CurlOptions).
+  // while others send too; `cancelled`: set to abandon its exchanges (see
+  // http::CurlOptions).
   ResourceCatalogClient(std::string endpoint, sdk::plugin::PluginContext& context,
-                        bool own_connections = false);
+                        bool own_connections = false,
+                        std::shared_ptr<const std::atomic<bool>> cancelled = {});
 
   // The path unchanged when the endpoint is empty; otherwise the prefix
   // (RESOURCE_CATALOG_ENDPOINT when set and not empty, else the endpoint)
@@ -168,11 +171,13 @@ sdk::rest::HeaderMap DefaultHeader(sdk::plugin::PluginContext& context);
 // The HTTP client of a catalog client: proxies from the environment, no
 // compression asked for, certificates checked unless the host's SSL setting
 // turns that off, traced, HTTPTimeout seconds per exchange (0: no limit).
-std::shared_ptr<const sdk::http::Client> HTTPClient(sdk::plugin::PluginContext& context,
-                                                    bool own_connections = false);
+std::shared_ptr<const sdk::http::Client> HTTPClient(
+    sdk::plugin::PluginContext& context, bool own_connections = false,
+    std::shared_ptr<const std::atomic<bool>> cancelled = {});
 
 std::unique_ptr<ResourceCatalogClient> NewResourceCatalogClient(
-    std::string endpoint, sdk::plugin::PluginContext& context, bool own_connections = false);
+    std::string endpoint, sdk::plugin::PluginContext& context, bool own_connections = false,
+    std::shared_ptr<const std::atomic<bool>> cancelled = {});
 
 // Whether `next` is on the same scheme, host and port as `origin` (host
 // names compared without regard to case, a missing port read as the
