@@ -47,8 +47,8 @@ TEST(ConsoleAPI, SetProbesThenSavesTheNormalisedEndpoint) {
     server->ClearRequests();
     auto r = bin.Run({"console-api", c.typed, "--skip-ssl-validation"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "Setting console api endpoint to " + c.typed + "...\nOK\nConsole API endpoint: " +
-                         c.saved + "\n");
+    EXPECT_EQ(r.out, "Setting console api endpoint to " + c.typed +
+                         "...\nOK\nConsole API endpoint: " + c.saved + "\n");
     auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");

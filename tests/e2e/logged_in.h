@@ -14,7 +14,7 @@ struct LoginOptions {
   std::string uaa_refresh_token = "uaa-refresh";
   std::string iam_token = "Bearer iam-token";
   std::string iam_refresh_token = "iam-refresh";
-  std::string region_id = "";        // no env_id unless set
+  std::string region_id = "";          // no env_id unless set
   std::string region_type = "public";  // the cloud type checked by verification
   std::string locale = "";
   bool ssl_disabled = false;
@@ -25,9 +25,9 @@ struct LoginOptions {
 // endpoint overrides on `bin`.
 inline void LogIn(Binary& bin, const std::string& base_url, const LoginOptions& o = {}) {
   bin.WriteHostConfig(R"({"IAMEndpoint":")" + base_url + R"(","IAMToken":")" + o.iam_token +
-                      R"(","IAMRefreshToken":")" + o.iam_refresh_token +
-                      R"(","RegionID":")" + o.region_id + R"(","RegionType":")" + o.region_type +
-                      R"(","Locale":")" + o.locale + R"("})");
+                      R"(","IAMRefreshToken":")" + o.iam_refresh_token + R"(","RegionID":")" +
+                      o.region_id + R"(","RegionType":")" + o.region_type + R"(","Locale":")" +
+                      o.locale + R"("})");
   bin.WriteCFConfig(R"({"ConfigVersion":3,"Target":")" + base_url +
                     R"(","APIVersion":"2.0","AuthorizationEndpoint":")" + base_url +
                     R"(","UaaEndpoint":")" + base_url + R"(","AccessToken":")" + o.uaa_token +

@@ -140,8 +140,11 @@ TEST_F(APIClientTest, ConsoleClientAddsEnvIdOnlyForARegionWithAnID) {
 // A catalog record read from a server answer exactly as from a file: keys
 // matched whatever their letter case, bytes that are not UTF-8 repaired.
 TEST_F(APIClientTest, AnswersDecodeIntoCatalogRecords) {
-  server_.Route("GET", "/p", {200, {}, "{\"NAME\":\"b\",\"Broker_URL\":\"caf\xe9\",\"visibilities\":"
-                                       "[{\"Organization_Name\":\"o\"}]}"});
+  server_.Route("GET", "/p",
+                {200,
+                 {},
+                 "{\"NAME\":\"b\",\"Broker_URL\":\"caf\xe9\",\"visibilities\":"
+                 "[{\"Organization_Name\":\"o\"}]}"});
   auto context = Context();
   Client client(server_.URL(), BSSErrorHandler, *context);
   models::ServiceBrokerParams params;
@@ -159,7 +162,8 @@ struct Item {
 void VisitFields(Item& r, auto&& field) { field("id", r.id); }
 
 TEST_F(APIClientTest, PaginatedWalk) {
-  server_.Route("GET", "/v2/l", {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":"a"},{"id":"b"}]})"});
+  server_.Route("GET", "/v2/l",
+                {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":"a"},{"id":"b"}]})"});
   server_.Route("GET", "/v2/l2", {200, {}, R"({"next_url":"","resources":null})"});
   server_.Route("GET", "/v2/bad", {200, {}, R"({"next_url":""})"});
   server_.Route("GET", "/v2/loop", {200, {}, R"({"next_url":"/v2/loop2","resources":[]})"});

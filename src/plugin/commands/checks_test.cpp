@@ -16,7 +16,8 @@ class Checks : public testing::Test {
     sdk::terminal::ResetColorsForTesting(false);
     i18n::ResetForTesting();
   }
-  std::unique_ptr<sdk::plugin::PluginContext> Context(const std::string& cf, const std::string& cv) {
+  std::unique_ptr<sdk::plugin::PluginContext> Context(const std::string& cf,
+                                                      const std::string& cv) {
     dir_.Write("cf.json", cf);
     dir_.Write("cv.json", cv);
     auto core = sdk::configuration::NewCoreConfigFromPath((dir_.Path() / "cf.json").string(),

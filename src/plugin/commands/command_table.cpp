@@ -4,17 +4,17 @@ namespace plugin::commands {
 
 // One line per command, in the order the host lists them. Each command's file
 // defines its factory New<Name>().
-#define OFFER_COMMANDS(X) \
-  X(ConsoleAPI)           \
-  X(TemplateRegistry)     \
-  X(TemplateRegister)     \
-  X(TemplateDeregister)   \
-  X(ServiceBroker)        \
-  X(ServiceBrokerCreate)  \
-  X(ServiceBrokerUpdate)  \
-  X(ServiceBrokerDelete)  \
-  X(ServiceOfferings)     \
-  X(ServiceOffering)      \
+#define OFFER_COMMANDS(X)  \
+  X(ConsoleAPI)            \
+  X(TemplateRegistry)      \
+  X(TemplateRegister)      \
+  X(TemplateDeregister)    \
+  X(ServiceBroker)         \
+  X(ServiceBrokerCreate)   \
+  X(ServiceBrokerUpdate)   \
+  X(ServiceBrokerDelete)   \
+  X(ServiceOfferings)      \
+  X(ServiceOffering)       \
   X(ServiceOfferingDelete) \
   X(ServiceMetadataVerify) \
   X(ReloadCFService)

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include "sdk/json/quote.h"
-#include "sdk/json/value.h"
 #include <regex>
 #include <set>
 #include <string>
@@ -15,6 +13,8 @@
 
 #include "plugin/i18n/i18n.h"
 #include "sdk/i18n/i18n.h"
+#include "sdk/json/quote.h"
+#include "sdk/json/value.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -60,7 +60,8 @@ Entries readEntries(const fs::path& path) {
     bool shaped = entry.IsObject() && entry.AsObject().size() == 2 && entry["id"].IsString() &&
                   entry["translation"].IsString();
     if (!shaped) {
-      ADD_FAILURE() << path << ": malformed entry " << sdk::json::Encode(entry, false).value_or("?");
+      ADD_FAILURE() << path << ": malformed entry "
+                    << sdk::json::Encode(entry, false).value_or("?");
       continue;
     }
     auto id = entry["id"].AsString();
@@ -114,8 +115,7 @@ TEST(TranslationFilesTest, EveryFileMatchesItsEnglishFile) {
           continue;
         }
         EXPECT_EQ(placeholders(it->second), placeholders(id))
-            << "placeholders of " << sdk::json::Quote(id) << " in "
-            << sdk::json::Quote(it->second);
+            << "placeholders of " << sdk::json::Quote(id) << " in " << sdk::json::Quote(it->second);
         // Every "{{" opens one of the placeholders: nothing else is a template.
         EXPECT_EQ(countOf(it->second, "{{"), placeholders(it->second).size())
             << sdk::json::Quote(it->second);

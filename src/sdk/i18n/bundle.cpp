@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "sdk/common/utf8.h"
-#include "sdk/json/value.h"
 #include "sdk/i18n/language.h"
+#include "sdk/json/value.h"
 
 namespace sdk::i18n {
 

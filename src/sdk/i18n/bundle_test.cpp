@@ -109,7 +109,8 @@ TEST(BundleTest, EscapesAndExtraMembersReadAlike) {
   // A raw line break inside a string is invalid JSON.
   Bundle bundle;
   EXPECT_FALSE(
-      bundle.LoadTranslationFile("fr_FR.all.json", "[{\"id\":\"a\",\"translation\":\"line\nbreak\"}]")
+      bundle
+          .LoadTranslationFile("fr_FR.all.json", "[{\"id\":\"a\",\"translation\":\"line\nbreak\"}]")
           .has_value());
 }
 

@@ -71,7 +71,6 @@ bool operator==(const Object& a, const Object& b) {
 
 namespace {
 
-
 void appendNumber(std::string& out, double d) {
   char buf[64];
   double abs = std::fabs(d);

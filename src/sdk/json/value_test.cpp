@@ -119,7 +119,9 @@ TEST(Parse, LoneSurrogatesReadAsReplacementCharacter) {
   } kCases[] = {
       {R"("\ud800")", "\xEF\xBF\xBD"},
       {R"("\udc00x")", "\xEF\xBF\xBDx"},
-      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\ud800\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},
       {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
       {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
   };
@@ -136,7 +138,8 @@ TEST(Parse, ErrorsSayWhatAndWhere) {
     const char* in;
     const char* want;
   } kCases[] = {
-      {"{\n  \"a\": x\n}", "invalid character 'x' looking for beginning of value at line 2, column 8"},
+      {"{\n  \"a\": x\n}",
+       "invalid character 'x' looking for beginning of value at line 2, column 8"},
       {"[1,]", "invalid character ']' looking for beginning of value at line 1, column 4"},
       {"{\"a\" 1}", "invalid character '1' after object key at line 1, column 6"},
       {"{\"a\":1", "unexpected end of JSON input at line 1, column 7"},
@@ -154,10 +157,12 @@ TEST(Parse, ErrorsSayWhatAndWhere) {
 }
 
 TEST(Parse, NumbersKeepTheirDigits) {
-  auto v = Parse(R"({"id":12345678901234567890,"ratio":0.1000000000000000055511151231257827,"f":1.0,"e":1E2})");
+  auto v = Parse(
+      R"({"id":12345678901234567890,"ratio":0.1000000000000000055511151231257827,"f":1.0,"e":1E2})");
   ASSERT_TRUE(v);
-  EXPECT_EQ(*Encode(*v, false),
-            R"({"e":1E2,"f":1.0,"id":12345678901234567890,"ratio":0.1000000000000000055511151231257827})");
+  EXPECT_EQ(
+      *Encode(*v, false),
+      R"({"e":1E2,"f":1.0,"id":12345678901234567890,"ratio":0.1000000000000000055511151231257827})");
   EXPECT_EQ((*v)["f"].AsNumber(), 1.0);
   EXPECT_EQ(*Encode(Value(100.0), false), "100");
   EXPECT_EQ((*Parse("1e-400")).AsNumber(), 0.0);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "sdk/json/value.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/temp_home.h"
@@ -20,9 +19,7 @@ class PluginContextTest : public testing::Test {
         [this](const sdk::Error& e) { config_errors_.push_back(e.Text()); });
     return CreatePluginContext((dir_.Path() / "plugins" / "offerwright").string(), std::move(core));
   }
-  json::Value ReadJSON(const std::string& name) {
-    return *json::Parse(dir_.Read(name));
-  }
+  json::Value ReadJSON(const std::string& name) { return *json::Parse(dir_.Read(name)); }
 
   testsupport::TempDir dir_;
   std::vector<std::string> config_errors_;

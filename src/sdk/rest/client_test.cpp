@@ -180,7 +180,8 @@ TEST(ClientTest, BodiesOnTheWire) {
   server.Fallback([](const testsupport::RecordedRequest&) { return Reply{201, {}, ""}; });
   Client client;
   auto text = PostRequest(server.URL() + "/s").Body("just text");
-  auto map = NewRequest(server.URL() + "/m").Method("PUT").Body(json::Value(json::Object{{"name", "b"}}));
+  auto map =
+      NewRequest(server.URL() + "/m").Method("PUT").Body(json::Value(json::Object{{"name", "b"}}));
   auto form = PostRequest(server.URL() + "/f").Field("grant_type", "password").Field("scope", "");
   auto multi = PostRequest(server.URL() + "/u")
                    .File("file", {"q\"uote.txt", std::make_shared<std::istringstream>("data"), ""})

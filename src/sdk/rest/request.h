@@ -79,9 +79,8 @@ class Request {
   Request& Body(std::shared_ptr<std::istream> stream);
   Request& Body(json::Value value);
   template <class R>
-    requires(json::Decodable<R> && !std::same_as<R, json::Value> && !std::same_as<R, std::string> &&
-             !std::is_arithmetic_v<R>)
-  Request& Body(const R& record) {
+  requires(json::Decodable<R> && !std::same_as<R, json::Value> && !std::same_as<R, std::string> &&
+           !std::is_arithmetic_v<R>) Request& Body(const R& record) {
     body_ = EncodedJSON{json::EncodeRecord(record, /*indent=*/false)};
     return *this;
   }
@@ -120,6 +119,5 @@ Request NewRequest(std::string url);
 // Escapes a backslash as two and a double quote as backslash-quote, in one
 // pass (names and file names inside Content-Disposition).
 std::string EscapeQuotes(std::string_view text);
-
 
 }  // namespace sdk::rest

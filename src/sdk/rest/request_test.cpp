@@ -80,8 +80,7 @@ void VisitFields(Ordered& r, auto&& field) {
 }
 
 TEST(RequestTest, CustomBodies) {
-  json::Value map = json::Object{
-      {"b", 1}, {"a", "<&>"}, {"c", json::Array{1.5, nullptr, true}}};
+  json::Value map = json::Object{{"b", 1}, {"a", "<&>"}, {"c", json::Array{1.5, nullptr, true}}};
   static const struct {
     const char* name;
     std::function<void(Request&)> set;
@@ -100,7 +99,9 @@ TEST(RequestTest, CustomBodies) {
       {"json map sorted", [&map](Request& r) { r.Body(map); },
        R"({"a":"\u003c\u0026\u003e","b":1,"c":[1.5,null,true]})"},
       {"record keeps field order",
-       [](Request& r) { r.Body(Ordered{1e21, 1e-7, 0.1}); },
+       [](Request& r) {
+         r.Body(Ordered{1e21, 1e-7, 0.1});
+       },
        R"({"z":1e+21,"a":1e-7,"m":0.1})"},
       {"numbers read from text keep their digits",
        [](Request& r) {
