@@ -48,13 +48,9 @@ Result<IAMTokens> IAMAuthRepository::getToken(const Fields& fields) {
   for (const auto& [key, value] : fields) request.Field(key, value);
 
   IAMTokenResponse answer;
-  auto decode = [&](const json::Value& value) {
-    return DecodeAnswer(value, "IAMTokenResponse", answer);
-  };
   IAMError error;
-  rest::JSONTarget error_target(
-      [&](const json::Value& value) { return DecodeAnswer(value, "IAMError", error); });
-  auto outcome = client_.Do(request, decode, error_target);
+  auto outcome = client_.Do(request, AnswerTarget("IAMTokenResponse", answer),
+                            AnswerTarget("IAMError", error));
   if (!outcome) return Fail(*outcome.error);
   int status = outcome.StatusCode();
   const std::string& code = error.Code;

@@ -9,6 +9,7 @@
 
 #include "sdk/common/error.h"
 #include "sdk/json/record.h"
+#include "sdk/rest/client.h"
 
 namespace sdk::authentication {
 
@@ -80,14 +81,19 @@ inline void VisitFields(IAMError& r, auto&& field) {
   field("errorDetails", r.Details);
 }
 
-// Decodes an answer into `record`, named `record_name` in errors
-// ("json: cannot unmarshal array into value of type IAMTokenResponse").
+// Where an answer goes: `record`, named `record_name` in errors about a
+// value of the wrong type ("json: cannot unmarshal array into value of type
+// IAMTokenResponse"); text that is not JSON gives the reader's error.
 template <class R>
-Result<void> DecodeAnswer(const json::Value& value, std::string_view record_name, R& record) {
-  if (auto r = json::DecodeRecord(value, record); !r) {
-    return Fail("json: " + json::detail::qualify(r.error().Text(), record_name));
-  }
-  return {};
+rest::JSONTarget AnswerTarget(std::string_view record_name, R& record) {
+  return rest::JSONTarget::FromBytes(
+      [record_name, &record](std::string_view body, bool whole) -> Result<void> {
+        auto r = whole ? json::DecodeRecord(body, record) : json::DecodeRecordFirst(body, record);
+        if (!r && r.error().Is(json::kTypeError)) {
+          return Fail("json: " + json::detail::qualify(r.error().Text(), record_name));
+        }
+        return r;
+      });
 }
 
 }  // namespace sdk::authentication

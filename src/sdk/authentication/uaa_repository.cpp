@@ -83,18 +83,15 @@ Result<Token> UAARepository::getToken(const Fields& fields) {
   for (const auto& [key, value] : fields) request.Field(key, value);
 
   UAATokenResponse answer;
-  auto decode = [&answer](const json::Value& value) {
-    return DecodeAnswer(value, "UAATokenResponse", answer);
-  };
-  if (auto sent = sendRequest(request, decode); !sent) return Fail(sent.error());
+  if (auto sent = sendRequest(request, AnswerTarget("UAATokenResponse", answer)); !sent) {
+    return Fail(sent.error());
+  }
   return Token{answer.AccessToken, answer.RefreshToken, answer.TokenType};
 }
 
 Result<void> UAARepository::sendRequest(rest::Request& request, const rest::ResultTarget& result) {
   UAAError error;
-  rest::JSONTarget error_target(
-      [&](const json::Value& value) { return DecodeAnswer(value, "UAAError", error); });
-  auto outcome = client_.Do(request, result, error_target);
+  auto outcome = client_.Do(request, result, AnswerTarget("UAAError", error));
   if (!outcome) return Fail(*outcome.error);
   int status = outcome.StatusCode();
   const std::string& code = error.Code;

@@ -34,7 +34,8 @@ sdk::Result<> CVConfigData::Unmarshal(std::string_view bytes) {
   if (!value) return sdk::Fail(value.error());
   auto object = topLevelObject(*value);
   if (!object) return sdk::Fail(object.error());
-  if (auto r = json::DecodeRecord(*value, *this); !r) return r;
+  // The text is known to be JSON: the record reads straight from it.
+  if (auto r = json::DecodeRecord(bytes, *this); !r) return r;
   raw.map = std::move(*object);
   return {};
 }
@@ -49,7 +50,8 @@ sdk::Result<> CFConfigData::Unmarshal(std::string_view bytes) {
   if (!value) return sdk::Fail(value.error());
   auto object = topLevelObject(*value);
   if (!object) return sdk::Fail(object.error());
-  if (auto r = json::DecodeRecord(*value, *this); !r) return r;
+  // The text is known to be JSON: the record reads straight from it.
+  if (auto r = json::DecodeRecord(bytes, *this); !r) return r;
   if (ConfigVersion != kVersion) {
     // Another format version reads as nothing at all; the next full write
     // replaces the file with a version 3 file.

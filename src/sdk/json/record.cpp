@@ -5,6 +5,8 @@
 
 namespace sdk::json {
 
+const sdk::ErrorKind kTypeError{"JSONTypeError"};
+
 namespace detail {
 
 std::string_view jsonKindName(const Value& v) {
@@ -47,7 +49,7 @@ sdk::Error typeErrorAt(std::string_view kind, const Path* path, std::string_view
   }
   text += " of type ";
   text += type;
-  return sdk::Error(std::move(text));
+  return sdk::Error(std::move(text), &kTypeError);
 }
 
 std::string qualify(std::string_view text, std::string_view record_name) {

@@ -38,6 +38,11 @@ namespace sdk::json {
 
 enum class Omit { kNever, kEmpty };
 
+// The kind of a decoding error about a value of the wrong type for its field
+// ("cannot unmarshal string into field In.big of type int64"), as opposed to
+// text that is not JSON at all.
+extern const sdk::ErrorKind kTypeError;
+
 // A field that keeps its own decoding outcome: `seen` tells whether the key
 // was present (also when null), and a value of the wrong shape leaves its
 // error in `error` instead of failing the whole record.
