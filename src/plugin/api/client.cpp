@@ -5,6 +5,7 @@
 
 #include "plugin/api/endpoints.h"
 #include "plugin/errors/errors.h"
+#include "plugin/helpers/page_walk.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/version/version.h"
 #include "sdk/common/strings.h"
@@ -98,14 +99,12 @@ Outcome Client::Send(sdk::rest::Request& request, const sdk::rest::ResultTarget&
 Outcome Client::walk(std::string_view path, const sdk::rest::JSONTarget::Decoder& decode,
                      const std::function<sdk::Result<std::optional<std::string>>()>& deliver) {
   Outcome last;
-  std::set<std::string> fetched;
+  helpers::FetchedPages fetched;
   std::string next(path);
   while (!next.empty()) {
     std::string url = URL(next);
-    if (!fetched.insert(url).second) {
-      // An honest server never names a page twice; following it would never end.
-      last.error = sdk::Error("The list's next page is " + url +
-                              ", a page already fetched: stopped to avoid an endless walk.");
+    if (auto fresh = fetched.Next(url); !fresh) {
+      last.error = fresh.error();
       return last;
     }
     auto request = sdk::rest::GetRequest(url);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "plugin/helpers/endpoint.h"
+#include "plugin/helpers/page_walk.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/version/version.h"
 #include "sdk/common/strings.h"
@@ -144,12 +145,10 @@ Outcome ResourceCatalogClient::walk(
   }
   sdk::http::Url current = *origin;
   std::string address(url);  // the first request goes out as given
-  std::set<std::string> fetched;
+  helpers::FetchedPages fetched;
   for (;;) {
-    if (!fetched.insert(address).second) {
-      // An honest server never names a page twice; following it would never end.
-      last.error = sdk::Error("The list's next page is " + address +
-                              ", a page already fetched: stopped to avoid an endless walk.");
+    if (auto fresh = fetched.Next(address); !fresh) {
+      last.error = fresh.error();
       return last;
     }
     PaginatedResource resources_page;
