@@ -17,20 +17,17 @@ fi
 bin=$PWD/build/ci/src/offerwright
 sandbox_bin=$PWD/build/ci/tools/sandbox/offerwright-sandbox
 work=$(mktemp -d)
-sandbox_pid=
+source scripts/sandbox.sh
 cleanup() {
-  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null || true
+  stop_sandbox
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 # Every access token is refused at once, so every request refreshes the
 # token and rewrites the Cloud Foundry file.
-"$sandbox_bin" --home "$work/home" --token-ttl 0 >"$work/sandbox.out" 2>&1 &
-sandbox_pid=$!
-for _ in $(seq 100); do grep -q "sandbox ready on port" "$work/sandbox.out" && break; sleep 0.05; done
-port=$(sed -n 's/^sandbox ready on port \([0-9]*\)$/\1/p' "$work/sandbox.out")
-[ -n "$port" ] || { echo "sandbox did not start" >&2; cat "$work/sandbox.out" >&2; exit 1; }
+start_sandbox "$sandbox_bin" "$work/sandbox.out" --home "$work/home" --token-ttl 0
+port=$PORT
 
 export CIRROVA_HOME="$work/home" OFFERWRIGHT_IAM_CLIENT_SECRET=sandbox-secret
 cf="$work/home/.cirrova/.cf/config.json"

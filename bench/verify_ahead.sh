@@ -17,18 +17,15 @@ cmake --build --preset ci --target offerwright offerwright-sandbox >/dev/null
 bin=$PWD/build/ci/src/offerwright
 sandbox_bin=$PWD/build/ci/tools/sandbox/offerwright-sandbox
 work=$(mktemp -d)
-sandbox_pid=
+source scripts/sandbox.sh
 cleanup() {
-  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null || true
+  stop_sandbox
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$sandbox_bin" --home "$work/home" --latency 20 --services "$services" --plans 5 \
-  --deployments 1 >"$work/sandbox.out" 2>&1 &
-sandbox_pid=$!
-for _ in $(seq 200); do grep -q "sandbox ready on port" "$work/sandbox.out" && break; sleep 0.05; done
-grep -q "sandbox ready on port" "$work/sandbox.out" || { cat "$work/sandbox.out" >&2; exit 1; }
+start_sandbox "$sandbox_bin" "$work/sandbox.out" --home "$work/home" --latency 20 \
+  --services "$services" --plans 5 --deployments 1
 export CIRROVA_HOME="$work/home" OFFERWRIGHT_IAM_CLIENT_SECRET=sandbox-secret
 unset CIRROVA_TRACE
 

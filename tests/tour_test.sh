@@ -8,12 +8,9 @@ sandbox_bin=$2
 cd "$(dirname "$0")/.."
 home=$(mktemp -d)
 out=$(mktemp)
-"$sandbox_bin" --home "$home" >"$out" 2>&1 &
-sandbox_pid=$!
-trap 'kill $sandbox_pid 2>/dev/null; wait $sandbox_pid 2>/dev/null; rm -rf "$home" "$out"' EXIT
-for _ in $(seq 200); do grep -q "sandbox ready on port" "$out" && break; sleep 0.05; done
-PORT=$(sed -n 's/^sandbox ready on port \([0-9]*\)$/\1/p' "$out")
-[ -n "$PORT" ] || { echo "sandbox did not start"; cat "$out"; exit 1; }
+source scripts/sandbox.sh
+trap 'stop_sandbox; rm -rf "$home" "$out"' EXIT
+start_sandbox "$sandbox_bin" "$out" --home "$home" || exit 1
 export CIRROVA_HOME="$home" OFFERWRIGHT_IAM_CLIENT_SECRET=sandbox-secret
 TOUR_DIR="$home"
 
