@@ -8,10 +8,12 @@
 #include "plugin/helpers/page_walk.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/version/version.h"
+#include "sdk/common/background.h"
 #include "sdk/common/strings.h"
 #include "sdk/http/client.h"
 #include "sdk/i18n/detector.h"
 #include "sdk/i18n/language.h"
+#include "sdk/trace/logger.h"
 
 namespace plugin::api {
 namespace {
@@ -56,7 +58,7 @@ Client::Client(std::string endpoint, ErrorHandler on_error, sdk::plugin::PluginC
     : endpoint_(std::move(endpoint)),
       on_error_(std::move(on_error)),
       context_(context),
-      client_(httpClient(context), defaultHeader(context)),
+      client_(httpClient(context, abandon_), defaultHeader(context)),
       before_(std::move(before)) {}
 
 std::string Client::URL(std::string_view path) const {
@@ -124,6 +126,81 @@ Outcome Client::walk(std::string_view path, const sdk::rest::JSONTarget::Decoder
   return last;
 }
 
+Outcome Client::walkAhead(std::string_view path, const sdk::rest::JSONTarget& target,
+                          const std::function<sdk::Result<std::string>()>& finish) {
+  struct Fetched {
+    sdk::rest::Request request;
+    Outcome outcome;
+  };
+  auto fetch = [this](const std::string& url) {
+    Fetched page{sdk::rest::GetRequest(url), {}};
+    page.outcome = Send(page.request);  // no target: the body is kept, decoded below
+    return page;
+  };
+  // The next page, fetched on a thread of its own while this one decodes.
+  // Every exchange shows in the trace, so with the trace on nothing is
+  // fetched that the walk might not want.
+  const bool look_ahead = !sdk::trace::Tracing();
+  std::optional<sdk::Background<Fetched>> ahead;
+  std::string ahead_url;
+  auto drop_ahead = [&] {
+    if (!ahead || !ahead->Busy()) return;
+    abandon_->store(true);
+    ahead->Wait();
+    abandon_->store(false);
+  };
+
+  helpers::FetchedPages fetched;
+  if (path.empty()) return {};
+  std::string url = URL(path);
+  (void)fetched.Next(url);
+  Fetched page = fetch(url);
+  for (;;) {
+    Outcome& outcome = page.outcome;
+    if (!outcome) return std::move(outcome);
+    std::string body = std::move(outcome.response->body);
+    if (look_ahead) {
+      std::string guess = sdk::json::FirstMemberString(body, "next_url");
+      ahead_url = guess.empty() ? std::string() : URL(guess);
+      if (!ahead_url.empty() && !fetched.Seen(ahead_url)) {
+        if (!ahead) ahead.emplace();
+        ahead->Start([&fetch, u = ahead_url] { return fetch(u); });
+      }
+    }
+    outcome.response->body = std::move(body);
+    if (auto failed = client_.DecodeAnswer(page.request, *outcome.response, target)) {
+      drop_ahead();
+      outcome.error = std::move(failed);
+      return std::move(outcome);
+    }
+    // The page's text is not needed once decoded.
+    std::string().swap(outcome.response->body);
+    auto next = finish();
+    if (!next) {
+      drop_ahead();
+      outcome.error = parsingError(next.error());
+      return std::move(outcome);
+    }
+    if (next->empty()) {
+      drop_ahead();
+      return std::move(outcome);
+    }
+    url = URL(*next);
+    if (auto fresh = fetched.Next(url); !fresh) {
+      drop_ahead();
+      Outcome stop;
+      stop.error = fresh.error();
+      return stop;
+    }
+    if (ahead && ahead->Busy() && url == ahead_url) {
+      page = ahead->Wait();
+    } else {
+      drop_ahead();
+      page = fetch(url);
+    }
+  }
+}
+
 std::vector<std::string> acceptLangs(std::string_view context_locale, std::string_view os_locale) {
   std::vector<std::string> tags;
   std::set<std::string> seen;
@@ -154,17 +231,24 @@ sdk::rest::HeaderMap defaultHeader(sdk::plugin::PluginContext& context) {
 
 namespace {
 
-std::shared_ptr<const sdk::http::Client> tracedClient(bool skip,
-                                                      sdk::plugin::PluginContext& context) {
-  return sdk::http::NewTracedClient(
-      {.skip_ssl_validation = skip, .timeout = std::chrono::seconds(context.HTTPTimeout())});
+std::shared_ptr<const sdk::http::Client> tracedClient(
+    bool skip, sdk::plugin::PluginContext& context,
+    std::shared_ptr<const std::atomic<bool>> abandon = nullptr) {
+  return sdk::http::NewTracedClient({.skip_ssl_validation = skip,
+                                     .timeout = std::chrono::seconds(context.HTTPTimeout()),
+                                     .cancelled = std::move(abandon)});
 }
 
 }  // namespace
 
 std::shared_ptr<const sdk::http::Client> httpClient(sdk::plugin::PluginContext& context) {
+  return httpClient(context, nullptr);
+}
+
+std::shared_ptr<const sdk::http::Client> httpClient(
+    sdk::plugin::PluginContext& context, std::shared_ptr<const std::atomic<bool>> abandon) {
   bool saved_skip = context.PluginConfig().GetBool("ConsoleApiSkipSSLValidation").value_or(false);
-  return tracedClient(saved_skip || context.IsSSLDisabled(), context);
+  return tracedClient(saved_skip || context.IsSSLDisabled(), context, std::move(abandon));
 }
 
 sdk::Error BSSErrorHandler(const ErrorResponse& response) {

@@ -5,6 +5,8 @@
 // client that tests a console endpoint before it is saved.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -105,6 +107,37 @@ class Client {
     return walk(path, decode, deliver);
   }
 
+  // The same walk for a caller that takes every page, with two differences:
+  // resources go to the callback as they are decoded, so a page that then
+  // fails has already handed over those before the fault (the caller drops
+  // what it got when the walk fails); and while a page is decoded, the next
+  // one is already being fetched, from the "next_url" a quick look at the
+  // page finds (not with the trace on, where every exchange shows). Should
+  // the decoded page name another next page, or fail, that fetch is
+  // abandoned and its answer dropped; only the server sees the request.
+  // `page_done(total)` is told after each page the number of resources the
+  // page says the list holds ("total_results"; 0 when it says nothing).
+  template <class R, class F, class P>
+  Outcome GetAllPages(std::string_view path, F&& callback, P&& page_done) {
+    StreamedPage<R> page;
+    page.Resources.value.take = [&callback](R&& resource) { callback(std::move(resource)); };
+    auto target = sdk::rest::JSONTarget::FromBytes([&page](std::string_view body, bool whole) {
+      page.NextURL.clear();
+      page.Resources.seen = false;
+      page.Resources.error.reset();
+      page.TotalResults = {};
+      return whole ? sdk::json::DecodeRecord(body, page) : sdk::json::DecodeRecordFirst(body, page);
+    });
+    auto finish = [&]() -> sdk::Result<std::string> {
+      if (!page.Resources.seen) return sdk::Fail("unexpected end of JSON input");
+      if (page.Resources.error) return sdk::Fail(*page.Resources.error);
+      const auto& total = page.TotalResults;
+      page_done(total.error || total.value < 0 ? size_t{0} : static_cast<size_t>(total.value));
+      return std::move(page.NextURL);
+    };
+    return walkAhead(path, target, finish);
+  }
+
   // The REST client underneath (its default headers, its HTTP client).
   sdk::rest::Client& REST() { return client_; }
 
@@ -129,12 +162,33 @@ class Client {
     field("next_url", r.NextURL);
     field("resources", r.Resources);
   }
+  // The same with the resources handed over one by one, and the number of
+  // resources the list holds in all as the page announces it (a count of
+  // another shape is no fault: it only helps to make room).
+  template <class R>
+  struct StreamedPage {
+    std::string NextURL;
+    sdk::json::Captured<sdk::json::Each<R>> Resources;
+    sdk::json::Captured<int64_t> TotalResults;
+  };
+  template <class R>
+  friend void VisitFields(StreamedPage<R>& r, auto&& field) {
+    field("next_url", r.NextURL);
+    field("resources", r.Resources);
+    field("total_results", r.TotalResults);
+  }
 
   // Walks the pages: `decode` reads each page's answer; `deliver` hands its
   // resources on and gives the next address (nothing: stop), or the error
   // of a page that cannot be decoded.
   Outcome walk(std::string_view path, const sdk::rest::JSONTarget::Decoder& decode,
                const std::function<sdk::Result<std::optional<std::string>>()>& deliver);
+  // The walk of GetAllPages: `target` decodes each page; `finish` then gives
+  // the next address (empty: none) or the page's error.
+  Outcome walkAhead(std::string_view path, const sdk::rest::JSONTarget& target,
+                    const std::function<sdk::Result<std::string>()>& finish);
+  // Cancels the exchange under way on another thread, if any.
+  std::shared_ptr<std::atomic<bool>> abandon_ = std::make_shared<std::atomic<bool>>(false);
 
   std::string endpoint_;
   ErrorHandler on_error_;
@@ -164,6 +218,9 @@ sdk::rest::HeaderMap defaultHeader(sdk::plugin::PluginContext& context);
 // "ConsoleApiSkipSSLValidation" or the host's SSL setting turns that off,
 // traced, and HTTPTimeout seconds for one exchange (0: no limit).
 std::shared_ptr<const sdk::http::Client> httpClient(sdk::plugin::PluginContext& context);
+// The same with an exchange under way abandoned once `abandon` turns true.
+std::shared_ptr<const sdk::http::Client> httpClient(
+    sdk::plugin::PluginContext& context, std::shared_ptr<const std::atomic<bool>> abandon);
 
 // The error handlers of the two services.
 sdk::Error BSSErrorHandler(const ErrorResponse& response);

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "plugin/errors/errors.h"
 #include "plugin/models/models.h"
 #include "sdk/configuration/core_config.h"
 #include "sdk/json/value.h"
+#include "sdk/trace/logger.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/temp_home.h"
 
@@ -198,6 +204,106 @@ TEST_F(APIClientTest, PaginatedWalk) {
   EXPECT_NE(loop.error->Text().find(server_.URL() + "/v2/loop"), std::string::npos);
 
   EXPECT_TRUE(client.GetPaginated<Item>("", [](Item) { return true; }));
+}
+
+// The walk of every page: resources in order, the count each page
+// announces, and the next page fetched while one decodes without that
+// changing what the walk gives back.
+TEST_F(APIClientTest, WalkOfEveryPage) {
+  server_.Route("GET", "/v2/l",
+                {200, {}, R"({"total_results":3,"next_url":"/v2/l2","resources":[{"id":"a"}]})"});
+  server_.Route("GET", "/v2/l2",
+                {200, {}, R"({"total_results":"3","next_url":"/v2/l3","resources":[{"id":"b"}]})"});
+  server_.Route("GET", "/v2/l3", {200, {}, R"({"total_results":-3,"resources":[{"id":"c"}]})"});
+  // The quick look finds the first next_url; the page's own is the last.
+  server_.Route("GET", "/v2/two",
+                {200, {}, R"({"next_url":"/v2/wrong","resources":[],"next_url":"/v2/l3"})"});
+  server_.Route("GET", "/v2/wrong", {200, {}, R"({"resources":[{"id":"never"}]})"});
+  server_.Route("GET", "/v2/bad", {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":5}]})"});
+  server_.Route("GET", "/v2/none", {200, {}, R"({"next_url":"/v2/l2"})"});
+  auto context = Context();
+  Client client(server_.URL(), ConsoleErrorHandler, *context);
+
+  std::vector<std::string> ids;
+  std::vector<size_t> totals;
+  auto walk = [&](std::string_view path) {
+    ids.clear();
+    totals.clear();
+    return client.GetAllPages<Item>(
+        path, [&](Item item) { ids.push_back(item.id); },
+        [&](size_t total) { totals.push_back(total); });
+  };
+
+  auto all = walk("/v2/l");
+  ASSERT_TRUE(all) << all.error->Text();
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(totals, (std::vector<size_t>{3, 0, 0}));
+  std::vector<std::string> paths;
+  for (const auto& r : server_.Requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/v2/l", "/v2/l2", "/v2/l3"}));
+
+  auto two = walk("/v2/two");
+  ASSERT_TRUE(two) << two.error->Text();
+  EXPECT_EQ(ids, (std::vector<std::string>{"c"}));
+
+  // A page that fails fails the walk, whatever was fetched ahead of it.
+  auto bad = walk("/v2/bad");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error->Text(),
+            "Error parsing JSON: cannot unmarshal number into field id of type string");
+  EXPECT_EQ(std::count(totals.begin(), totals.end(), 0u), 0);
+  auto none = walk("/v2/none");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error->Text(), "Error parsing JSON: unexpected end of JSON input");
+  EXPECT_TRUE(client.GetAllPages<Item>(
+      "", [](Item) {}, [](size_t) {}));
+}
+
+// A page fetched ahead that the walk no longer wants is abandoned, not
+// waited for: a server that never answers it does not hold the walk up.
+TEST_F(APIClientTest, WalkOfEveryPageAbandonsAnUnwantedPage) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false, answered = false;
+  server_.Route("GET", "/v2/bad", {200, {}, R"({"next_url":"/v2/stall","resources":[{"id":5}]})"});
+  server_.Handle("GET", "/v2/stall", [&](const testsupport::RecordedRequest&) {
+    std::unique_lock lock(mutex);
+    released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
+    answered = true;
+    return Reply{200, {}, R"({"resources":[]})"};
+  });
+  auto context = Context();
+  Client client(server_.URL(), ConsoleErrorHandler, *context);
+  auto bad = client.GetAllPages<Item>(
+      "/v2/bad", [](Item) {}, [](size_t) {});
+  ASSERT_FALSE(bad);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(answered);
+    release = true;
+  }
+  released.notify_all();
+  // The client still works after an abandoned exchange.
+  server_.Route("GET", "/v2/one", {200, {}, R"({"resources":[{"id":"a"}]})"});
+  EXPECT_TRUE(client.GetAllPages<Item>(
+      "/v2/one", [](Item) {}, [](size_t) {}));
+}
+
+// With the trace on, every exchange shows in it: nothing is fetched ahead.
+TEST_F(APIClientTest, WalkOfEveryPageFetchesNothingAheadWhileTracing) {
+  struct Collect final : sdk::trace::Printer {
+    void Print(std::string_view) override {}
+    void Println(std::string_view) override {}
+  };
+  sdk::trace::SetLogger(std::make_unique<Collect>());
+  server_.Route("GET", "/v2/bad", {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":5}]})"});
+  auto context = Context();
+  Client client(server_.URL(), ConsoleErrorHandler, *context);
+  auto bad = client.GetAllPages<Item>(
+      "/v2/bad", [](Item) {}, [](size_t) {});
+  sdk::trace::SetLogger(nullptr);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
 }  // namespace

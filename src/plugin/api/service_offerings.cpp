@@ -1,5 +1,6 @@
 #include "plugin/api/service_offerings.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -12,6 +13,8 @@ namespace plugin::api {
 namespace {
 
 constexpr std::string_view kServicesPath = "/v2/services";
+// The most offerings room is made for before they arrive.
+constexpr size_t kMostReserved = 100000;
 
 // An offering as the console answers a create: the model's own field names
 // as keys (matched in any letter case).
@@ -88,14 +91,16 @@ class serviceOfferings final : public ServiceOfferings {
   sdk::Result<std::vector<models::ServiceOffering>> List(const ListProgress& progress) override {
     std::vector<models::ServiceOffering> offerings;
     size_t pages = 0;
-    auto outcome = client_->GetPaginated<ServiceOfferingResource>(
+    // Every page is taken; a failed walk drops what it gathered.
+    auto outcome = client_->GetAllPages<ServiceOfferingResource>(
         serviceListPath(),
         [&](ServiceOfferingResource&& resource) {
           offerings.push_back(ToModel(std::move(resource)));
-          return true;
         },
-        [&] {
-          ++pages;
+        [&](size_t total) {
+          // Room for the whole list at once, as the first page announces
+          // it (within reason: the count is the server's word).
+          if (++pages == 1) offerings.reserve(std::min(total, kMostReserved));
           if (progress) progress(pages, offerings.size());
         });
     if (!outcome) return sdk::Fail(*outcome.error);

@@ -131,10 +131,17 @@ void printServiceOfferings(sdk::terminal::UI& ui, std::vector<models::ServiceOff
   const std::string yes = T("Yes");
   const std::string no = T("No");
   for (auto& o : offerings) {
-    std::vector<std::string> row = {std::move(o.Label),      std::move(o.Provider),
-                                    std::move(o.Version),    o.IsActive ? yes : no,
-                                    o.IsBindable ? yes : no, o.IsPlanUpdateable ? yes : no,
-                                    std::move(o.Created),    std::move(o.Updated)};
+    // Moved in one by one: a braced list would copy every text.
+    std::vector<std::string> row;
+    row.reserve(with_descriptions ? 10 : 8);
+    row.push_back(std::move(o.Label));
+    row.push_back(std::move(o.Provider));
+    row.push_back(std::move(o.Version));
+    row.push_back(o.IsActive ? yes : no);
+    row.push_back(o.IsBindable ? yes : no);
+    row.push_back(o.IsPlanUpdateable ? yes : no);
+    row.push_back(std::move(o.Created));
+    row.push_back(std::move(o.Updated));
     if (with_descriptions) {
       row.push_back(std::move(o.Description));
       row.push_back(std::move(o.LongDescription));

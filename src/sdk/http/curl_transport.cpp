@@ -53,7 +53,9 @@ bool resolve(void* lib, const char* name, F& out) {
 }
 
 Result<const CurlApi*> loadOnce(const std::string& library) {
-  void* lib = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Lazy binding: of the thousands of functions libcurl and the libraries it
+  // needs import, a run calls a few hundred; each is bound on first call.
+  void* lib = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (lib == nullptr) {
     const char* why = ::dlerror();
     return Fail("cannot load the HTTP library " + library + ": " + (why ? why : "unknown error"));
@@ -131,6 +133,9 @@ struct Exchange {
   Response response;
   bool saw_status = false;
 };
+
+// The receive buffer of an exchange.
+constexpr long kReceiveBuffer = 128 * 1024;
 
 // Non-zero ends the exchange: it has been abandoned.
 int onProgress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -357,6 +362,9 @@ class CurlTransport final : public Transport {
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     // Several threads may send at once: no signals for time limits.
     set(CURLOPT_NOSIGNAL, 1L);
+    // Large answers (pages of a long list) in a few reads rather than
+    // hundreds of 16 KB ones.
+    set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
     if (options_.cancelled) {
       if (options_.cancelled->load()) return fail("abandoned: its result is no longer wanted");
       set(CURLOPT_NOPROGRESS, 0L);

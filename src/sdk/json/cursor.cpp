@@ -9,9 +9,53 @@
 
 #include "sdk/common/utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sdk::json::detail {
 
 namespace {
+
+// Where the run of plain string text from `i` ends: at the first quote,
+// backslash, control byte or byte of a multi-byte sequence, or at the end.
+// Sixteen bytes at a time where the machine has SSE2, eight elsewhere.
+size_t plainRunEnd(std::string_view s, size_t i) {
+  const char* p = s.data();
+  const size_t n = s.size();
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Signed comparison: bytes below 0x20 and bytes from 0x80 (negative).
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmplt_epi8(v, space));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
+    i += 16;
+  }
+#else
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    uint64_t special = (w & kHigh) | zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '\\')) |
+                       ((w - kOnes * 0x20) & ~w & kHigh);
+    if (special != 0) break;
+    i += 8;
+  }
+#endif
+  while (i < n) {
+    unsigned char u = static_cast<unsigned char>(p[i]);
+    if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
+    ++i;
+  }
+  return i;
+}
 
 struct Frame {
   Value container;
@@ -146,17 +190,45 @@ bool Cursor::readDocument(Value& root) {
   }
 }
 
-// A member's key and the colon after it.
-bool Cursor::ReadKey(std::string& key) {
+// Up to a member's key: its opening quote must come next.
+bool Cursor::keyStart() {
   skipSpace();
   if (i_ >= s_.size()) return FailEnd();
   if (s_[i_] != '"') {
     return Fail("invalid character " + Describe(s_[i_]) +
                 " looking for beginning of object key string");
   }
+  return true;
+}
+
+// A member's key and the colon after it.
+bool Cursor::ReadKey(std::string& key) {
+  if (!keyStart()) return false;
   key.clear();
   if (!ReadString(key)) return false;
   return expect(':', "after object key");
+}
+
+bool Cursor::ReadKeyView(std::string& scratch, std::string_view& key) {
+  if (!keyStart()) return false;
+  if (!ReadStringView(scratch, key)) return false;
+  return expect(':', "after object key");
+}
+
+bool Cursor::ReadStringView(std::string& scratch, std::string_view& out) {
+  size_t start = i_ + 1;
+  bool plain = false;
+  if (!scanString(nullptr, &plain)) return false;
+  if (plain) {
+    out = s_.substr(start, i_ - 1 - start);
+    return true;
+  }
+  // Read again, decoding this time.
+  i_ = start - 1;
+  scratch.clear();
+  if (!scanString(&scratch, nullptr)) return false;
+  out = scratch;
+  return true;
 }
 
 bool Cursor::readLiteral(std::string_view word) {
@@ -244,29 +316,14 @@ bool Cursor::ReadNumber(Number& out) {
 }
 
 // A string literal starting at the quote; invalid UTF-8 bytes and lone
-// surrogate escapes become U+FFFD.
-bool Cursor::ReadString(std::string& out) {
+// surrogate escapes become U+FFFD. Without `out`, the text is only checked.
+bool Cursor::scanString(std::string* out, bool* plain) {
   ++i_;  // the opening quote
+  if (plain != nullptr) *plain = true;
   for (;;) {
     size_t run = i_;
-    // Plain text eight bytes at a time: no quote, backslash, control byte or
-    // byte of a multi-byte sequence in the word.
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-    auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-    while (i_ + 8 <= s_.size()) {
-      uint64_t w;
-      std::memcpy(&w, s_.data() + i_, 8);
-      uint64_t special = (w & kHigh) | zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '\\')) |
-                         ((w - kOnes * 0x20) & ~w & kHigh);
-      if (special != 0) break;
-      i_ += 8;
-    }
-    while (i_ < s_.size()) {
-      unsigned char u = static_cast<unsigned char>(s_[i_]);
-      if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
-      ++i_;
-    }
-    out.append(s_.substr(run, i_ - run));
+    i_ = plainRunEnd(s_, i_);
+    if (out != nullptr) out->append(s_.substr(run, i_ - run));
     if (i_ >= s_.size()) return FailEnd();
     unsigned char u = static_cast<unsigned char>(s_[i_]);
     if (u == '"') {
@@ -276,38 +333,44 @@ bool Cursor::ReadString(std::string& out) {
     if (u < 0x20) return Fail("invalid character " + Describe(s_[i_]) + " in string literal");
     if (u >= 0x80) {
       DecodedRune rune = DecodeRune(s_.substr(i_));
-      if (rune.valid) {
-        out.append(s_.substr(i_, rune.size));
-      } else {
-        out += "\xEF\xBF\xBD";
+      if (!rune.valid && plain != nullptr) *plain = false;
+      if (out != nullptr) {
+        if (rune.valid) {
+          out->append(s_.substr(i_, rune.size));
+        } else {
+          *out += "\xEF\xBF\xBD";
+        }
       }
       i_ += rune.size;
       continue;
     }
     // A backslash escape.
+    if (plain != nullptr) *plain = false;
     ++i_;
     if (i_ >= s_.size()) return FailEnd();
     char e = s_[i_++];
+    std::string ignored;
+    std::string& text = out != nullptr ? *out : ignored;  // a skip decodes into nothing kept
     switch (e) {
       case '"':
       case '\\':
       case '/':
-        out.push_back(e);
+        text.push_back(e);
         break;
       case 'b':
-        out.push_back('\b');
+        text.push_back('\b');
         break;
       case 'f':
-        out.push_back('\f');
+        text.push_back('\f');
         break;
       case 'n':
-        out.push_back('\n');
+        text.push_back('\n');
         break;
       case 'r':
-        out.push_back('\r');
+        text.push_back('\r');
         break;
       case 't':
-        out.push_back('\t');
+        text.push_back('\t');
         break;
       case 'u': {
         char32_t cp = 0;
@@ -332,7 +395,7 @@ bool Cursor::ReadString(std::string& out) {
         } else if (cp >= 0xDC00 && cp < 0xE000) {
           cp = 0xFFFD;
         }
-        appendUtf8(out, cp);
+        appendUtf8(text, cp);
         break;
       }
       default:
@@ -464,18 +527,19 @@ bool Cursor::Next(char close, bool& more) {
               (close == ']' ? " after array element" : " after object key:value pair"));
 }
 
-// Skipping checks the text as reading does, without keeping anything: a
-// string is still decoded (into one reused buffer), so that a skipped value
-// is valid exactly when a read one would be.
+// Skipping checks the text as reading does, without keeping anything.
 bool Cursor::SkipValue() {
-  std::string scratch;
-  int depth = 0;
-  std::vector<char> closes;
+  // The closing bytes of the containers open inside the value; a string
+  // keeps the usual shallow nesting without allocating.
+  std::string closes;
+  auto skipKey = [&] {
+    return keyStart() && scanString(nullptr, nullptr) && expect(':', "after object key");
+  };
   for (;;) {
     char c = Peek();
     if (c == '\0') return FailEnd();
     if (c == '{' || c == '[') {
-      if (depth_ + depth >= kMaxDepth) {
+      if (depth_ + static_cast<int>(closes.size()) >= kMaxDepth) {
         return Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
       }
       ++i_;
@@ -484,14 +548,12 @@ bool Cursor::SkipValue() {
       if (i_ < s_.size() && s_[i_] == close) {
         ++i_;
       } else {
-        ++depth;
         closes.push_back(close);
-        if (close == '}' && !ReadKey(scratch)) return false;
+        if (close == '}' && !skipKey()) return false;
         continue;
       }
     } else if (c == '"') {
-      scratch.clear();
-      if (!ReadString(scratch)) return false;
+      if (!scanString(nullptr, nullptr)) return false;
     } else if (c == 't' || c == 'f') {
       bool b;
       if (!ReadBool(b)) return false;
@@ -511,13 +573,12 @@ bool Cursor::SkipValue() {
       char next = s_[i_];
       if (next == ',') {
         ++i_;
-        if (closes.back() == '}' && !ReadKey(scratch)) return false;
+        if (closes.back() == '}' && !skipKey()) return false;
         break;
       }
       if (next == closes.back()) {
         ++i_;
         closes.pop_back();
-        --depth;
         continue;
       }
       return Fail("invalid character " + Describe(next) +

@@ -31,8 +31,13 @@ class Cursor {
   bool ReadNull();
   bool ReadBool(bool& out);
   bool ReadNumber(Number& out);
-  // A string literal at the cursor (which must be at its quote).
-  bool ReadString(std::string& out);
+  // A string literal at the cursor (which must be at its quote), appended to
+  // `out`.
+  bool ReadString(std::string& out) { return scanString(&out, nullptr); }
+  // The same as a view: into the document when the literal holds nothing to
+  // decode (no escape, only ASCII), else into `scratch`, which holds the
+  // decoded text. The view lives as long as both.
+  bool ReadStringView(std::string& scratch, std::string_view& out);
 
   // Containers: Open consumes "{" or "[" and tells whether the container is
   // empty (its closing byte consumed too); Next consumes "," (true: another
@@ -41,6 +46,8 @@ class Cursor {
   bool Open(char open, bool& empty);
   bool Next(char close, bool& more);
   bool ReadKey(std::string& key);
+  // The same as a view (see ReadStringView).
+  bool ReadKeyView(std::string& scratch, std::string_view& key);
 
   // Records the first error at the cursor's position; always false.
   bool Fail(std::string what);
@@ -54,6 +61,11 @@ class Cursor {
 
  private:
   void skipSpace();
+  // The string literal at the cursor, checked as reading does: decoded into
+  // `out` when given; `plain`, when given, tells whether it held nothing to
+  // decode.
+  bool scanString(std::string* out, bool* plain);
+  bool keyStart();
   bool expect(char c, std::string_view context);
   bool readLiteral(std::string_view word);
   bool readDocument(Value& root);

@@ -9,8 +9,10 @@
 //
 // Field types: std::string, bool, integers, double, nested records,
 // std::vector<T> (written [] when empty), std::optional<std::vector<T>> (null
-// when unset), std::map<std::string, T> (a JSON object, keys sorted) and
-// Value (any JSON, kept as read and written back as it is).
+// when unset), std::map<std::string, T> (a JSON object, keys sorted),
+// Value (any JSON, kept as read and written back as it is) and, for reading
+// only, Each<T> (a list handed over element by element) and Captured<T> (a
+// field that keeps its own error).
 //
 // The same decoding serves host files, settings, token answers and every
 // server answer the REST client reads: DecodeRecord(bytes, record).
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -53,6 +56,16 @@ struct Captured {
   std::optional<sdk::Error> error;
 };
 
+// A list field read one element at a time: each element, once decoded, goes
+// to `take` instead of into a list, so that a long list is never held whole.
+// An element of the wrong shape is still handed over (the decoding then
+// fails as usual); decoding only.
+template <class T>
+struct Each {
+  using value_type = T;
+  std::function<void(T&&)> take;
+};
+
 using sdk::EqualFold;
 
 namespace detail {
@@ -69,6 +82,10 @@ template <class T>
 struct IsStringMap : std::false_type {};
 template <class T>
 struct IsStringMap<std::map<std::string, T>> : std::true_type {};
+template <class T>
+struct IsEach : std::false_type {};
+template <class T>
+struct IsEach<Each<T>> : std::true_type {};
 template <class T>
 struct IsCaptured : std::false_type {};
 template <class T>
@@ -113,10 +130,10 @@ bool streamObject(DecodeState& st, R& record, const Path* path) {
   bool empty = false;
   if (!c.Open('{', empty)) return false;
   if (empty) return true;
-  std::string key;
+  std::string scratch;
   for (;;) {
-    key.clear();
-    if (!c.ReadKey(key)) return false;
+    std::string_view key;
+    if (!c.ReadKeyView(scratch, key)) return false;
     // An exact name match wins over a match that ignores letter case.
     bool found = false, ok = true;
     VisitFields(record, [&](std::string_view name, auto& f, Omit = Omit::kNever) {
@@ -228,19 +245,34 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
       }
       field = std::move(map);
       return true;
-    } else if constexpr (IsVector<T>::value) {
+    } else if constexpr (IsEach<T>::value) {
       if (next != '[') return mismatch(st, path, "array");
-      T list;
       bool empty = false;
       if (!c.Open('[', empty)) return false;
       while (!empty) {
-        list.emplace_back();
-        if (!streamField(st, list.back(), path)) return false;
+        typename T::value_type element{};
+        if (!streamField(st, element, path)) return false;
+        field.take(std::move(element));
         bool more = false;
         if (!c.Next(']', more)) return false;
         if (!more) break;
       }
-      field = std::move(list);
+      return true;
+    } else if constexpr (IsVector<T>::value) {
+      if (next != '[') return mismatch(st, path, "array");
+      // The list is refilled from its start, as a fresh one would be.
+      field.clear();
+      bool empty = false;
+      if (!c.Open('[', empty)) return false;
+      // Most lists are short: one allocation for the first few elements.
+      if (!empty && field.capacity() == 0) field.reserve(4);
+      while (!empty) {
+        field.emplace_back();
+        if (!streamField(st, field.back(), path)) return false;
+        bool more = false;
+        if (!c.Next(']', more)) return false;
+        if (!more) break;
+      }
       return true;
     } else {
       if (next != '{') return mismatch(st, path, "object");
@@ -390,6 +422,13 @@ sdk::Result<> DecodeRecord(const Value& value, R& record) {
   if (!text) return sdk::Fail(text.error());
   return detail::decodeBytes(std::string_view(*text), record, /*whole=*/true);
 }
+
+// The string value of the first member of the top-level object whose key
+// matches `name` ignoring letter case, found without reading what follows
+// it; empty when the text is no object, the member is missing or its value
+// is not a string. A quick look ahead, not a decoding: a later member of the
+// same name, or an error further on, goes unseen.
+std::string FirstMemberString(std::string_view bytes, std::string_view name);
 
 // A type DecodeRecord and EncodeRecord take: a record with VisitFields, a
 // list, a map from string, a string, a boolean, a number or a Value.

@@ -255,5 +255,67 @@ TEST(Record, DecodeRules) {
   EXPECT_EQ(bad.error().Text(), "cannot unmarshal string into field In.big of type int64");
 }
 
+// Keys are matched as decoded: escapes and letter case do not hide a field.
+TEST(Record, KeysMatchAsDecoded) {
+  Outer o;
+  ASSERT_TRUE(DecodeRecord(std::string_view(R"({"N\u0061me":"escaped","\u0063ount":4})"), o));
+  EXPECT_EQ(o.Name, "escaped");
+  EXPECT_EQ(o.Count, 4);
+  // A skipped value is checked as a read one would be.
+  const std::string_view broken = R"({"Unknown":"a\qb","Name":"x"})";
+  auto bad = DecodeRecord(broken, o);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Text(), "invalid character 'q' in string escape code at line 1, column 15");
+  EXPECT_EQ(bad.error().Text(), Parse(broken).error().Text());
+}
+
+struct Streamed {
+  std::string Next;
+  Each<Inner> Items;
+};
+void VisitFields(Streamed& r, auto&& field) {
+  field("next", r.Next);
+  field("items", r.Items);
+}
+
+TEST(Record, EachHandsElementsOverInOrder) {
+  std::vector<int64_t> seen;
+  Streamed s;
+  s.Items.take = [&](Inner&& in) { seen.push_back(in.Big); };
+  ASSERT_TRUE(DecodeRecord(std::string_view(R"({"items":[{"big":1},{"big":2}],"next":"n"})"), s));
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(s.Next, "n");
+  seen.clear();
+  ASSERT_TRUE(DecodeRecord(std::string_view(R"({"items":null})"), s));
+  EXPECT_TRUE(seen.empty());
+  // An element of the wrong shape is handed over, then the decoding fails.
+  auto bad = DecodeRecord(std::string_view(R"({"items":[{"big":1},{"big":"x"},{"big":3}]})"), s);
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, 0, 3}));
+  EXPECT_FALSE(DecodeRecord(std::string_view(R"({"items":{}})"), s));
+}
+
+TEST(FirstMemberString, AQuickLookAtTheTopLevel) {
+  static const struct {
+    const char* in;
+    const char* want;
+  } kCases[] = {
+      {R"({"next_url":"/p2","resources":[]})", "/p2"},
+      {R"({"resources":[{"next_url":"/inner"}],"Next_URL":"/p\u0032"})", "/p2"},
+      {R"({"next_url":"/first","next_url":"/second"})", "/first"},
+      {R"({"next_url":null})", ""},
+      {R"({"next_url":7})", ""},
+      {R"({"resources":[})", ""},
+      {R"({"next_url":"/p2")", "/p2"},
+      {R"(["next_url","/p2"])", ""},
+      {R"({})", ""},
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(FirstMemberString(c.in, "next_url"), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace sdk::json

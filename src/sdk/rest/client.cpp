@@ -37,7 +37,29 @@ std::string requestName(std::string method, const std::string& url) {
   return method + " \"" + url + "\"";
 }
 
+// The first JSON value of a success body; what follows it is not examined.
+std::optional<Error> decodeSuccess(std::string method, const std::string& url,
+                                   const std::string& body, const JSONTarget& target) {
+  if (isBlank(body)) return ErrEmptyResponseBody();
+  auto decoded = target.Decode(body, /*whole=*/false);
+  if (decoded) return std::nullopt;
+  // The reader's message alone ("unexpected end of JSON input at ...") does
+  // not say whose text it read: an answer that is no JSON at all is named.
+  // One of the wrong shape keeps the message that names the field.
+  if (!json::ParseFirst(body)) {
+    return Error(requestName(std::move(method), url) +
+                 ": the answer is not valid JSON: " + decoded.error().Text());
+  }
+  return decoded.error();
+}
+
 }  // namespace
+
+std::optional<Error> Client::DecodeAnswer(const Request& request, const http::Response& response,
+                                          const JSONTarget& target) const {
+  auto url = request.buildURL();
+  return decodeSuccess(request.method_, url ? *url : request.raw_url_, response.body, target);
+}
 
 Outcome Client::Do(Request& request, const ResultTarget& result,
                    const std::optional<JSONTarget>& error_target) const {
@@ -64,21 +86,7 @@ Outcome Client::Do(Request& request, const ResultTarget& result,
     if (!*result.Sink()) outcome.error = Error("write error: cannot copy the response body");
     return outcome;
   }
-  if (result.JSON()) {
-    // The first JSON value of the body; what follows it is not examined.
-    if (isBlank(r.body)) {
-      outcome.error = ErrEmptyResponseBody();
-    } else if (auto decoded = result.JSON()->Decode(r.body, /*whole=*/false); !decoded) {
-      outcome.error = decoded.error();
-      // The reader's message alone ("unexpected end of JSON input at ...")
-      // does not say whose text it read: an answer that is no JSON at all is
-      // named. One of the wrong shape keeps the message that names the field.
-      if (!json::ParseFirst(r.body)) {
-        outcome.error = Error(requestName(std::move(method), url) +
-                              ": the answer is not valid JSON: " + decoded.error().Text());
-      }
-    }
-  }
+  if (result.JSON()) outcome.error = decodeSuccess(method, url, r.body, *result.JSON());
   return outcome;
 }
 

@@ -131,6 +131,13 @@ class Client {
              const std::optional<JSONTarget>& error_target = std::nullopt) const {
     return Do(request, result, error_target);
   }
+
+  // Reads the body of a success answer into `target` as Do does (an empty
+  // body, text that is not JSON, JSON of the wrong shape), for an answer
+  // fetched with no target and decoded later. `request` is the one sent: it
+  // names the answer in errors.
+  std::optional<Error> DecodeAnswer(const Request& request, const http::Response& response,
+                                    const JSONTarget& target) const;
 };
 
 Client NewClient();

@@ -140,6 +140,32 @@ TEST(ClientTest, ErrorKindsAndDecoderErrors) {
   EXPECT_EQ(outcome.error->Text(), "Invalid JSON request: json: unsupported value: NaN or Inf");
 }
 
+// An answer fetched with no target and decoded later reads as Do reads it.
+TEST(ClientTest, DecodingAnAnswerLater) {
+  FakeServer server;
+  server.Route("GET", "/empty", {200, {}, " "});
+  server.Route("GET", "/text", {200, {}, "not json"});
+  server.Route("GET", "/ok", {200, {}, R"({"name":"a"})"});
+  Client client;
+  std::map<std::string, std::string> names;
+  auto later = [&](const std::string& path) {
+    auto request = GetRequest(server.URL() + path).Query("q", "1");
+    auto outcome = client.Do(request);
+    EXPECT_TRUE(outcome);
+    return client.DecodeAnswer(request, *outcome.response, JSONTarget(names));
+  };
+  auto empty = later("/empty");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->Is(kEmptyResponseBody));
+  auto text = later("/text");
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->Text(), "Get \"" + server.URL() +
+                              "/text?q=1\": the answer is not valid JSON: invalid character 'o' "
+                              "in literal null (expecting 'u') at line 1, column 2");
+  EXPECT_FALSE(later("/ok"));
+  EXPECT_EQ(names["name"], "a");
+}
+
 TEST(ClientTest, DefaultAndExplicitHeaders) {
   FakeServer server;
   server.Fallback([](const testsupport::RecordedRequest&) { return Reply{200, {}, "{}"}; });

@@ -79,40 +79,45 @@ void PrintableTable::measure(const std::vector<std::string>& cells) {
   }
 }
 
-void PrintableTable::appendCell(std::string& line, std::string_view text, size_t column) const {
-  line.append(text);
+void PrintableTable::appendCell(std::string& out, std::string_view text, size_t column) const {
+  out.append(text);
   // Every column but the last is filled to its width; the last is not.
   if (column + 1 < headers_.size()) {
     size_t width = DisplayWidth(text);
-    if (width < max_sizes_[column]) line.append(max_sizes_[column] - width, ' ');
+    if (width < max_sizes_[column]) out.append(max_sizes_[column] - width, ' ');
   }
-  line.append("   ");
+  out.append("   ");
 }
 
-void PrintableTable::writeLine(const std::vector<std::string>& cells, bool is_header) {
-  std::string line;
+void PrintableTable::appendLine(std::string& out, const std::vector<std::string>& cells,
+                                bool is_header) const {
   for (size_t i = 0; i < cells.size(); ++i) {
     if (is_header) {
-      appendCell(line, HeaderColor(cells[i]), i);
+      appendCell(out, HeaderColor(cells[i]), i);
     } else if (i == 0) {
-      appendCell(line, TableContentHeaderColor(cells[i]), i);
+      appendCell(out, TableContentHeaderColor(cells[i]), i);
     } else {
-      appendCell(line, cells[i], i);
+      appendCell(out, cells[i], i);
     }
   }
-  line.push_back('\n');
-  writer_ << line;
+  out.push_back('\n');
 }
 
 void PrintableTable::Print() {
   measure(headers_);
   for (const auto& row : rows_) measure(row);
+  // The lines are laid out in one text and written at once.
+  size_t line_width = 0;
+  for (size_t width : max_sizes_) line_width += width + 3;
+  std::string out;
+  out.reserve((rows_.size() + 1) * (line_width + 1));
   if (!header_printed_) {
-    writeLine(headers_, true);
+    appendLine(out, headers_, true);
     header_printed_ = true;
   }
-  for (const auto& row : rows_) writeLine(row, false);
+  for (const auto& row : rows_) appendLine(out, row, false);
   rows_.clear();
+  writer_.write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 }  // namespace sdk::terminal

@@ -33,9 +33,10 @@ class PrintableTable final : public Table {
 
  private:
   // Appends the cell, filled to its column's width, and the gap after it.
-  void appendCell(std::string& line, std::string_view text, size_t column) const;
+  void appendCell(std::string& out, std::string_view text, size_t column) const;
+  // Appends a whole line: the cells and a line feed.
+  void appendLine(std::string& out, const std::vector<std::string>& cells, bool is_header) const;
   void measure(const std::vector<std::string>& cells);
-  void writeLine(const std::vector<std::string>& cells, bool is_header);
 
   std::ostream& writer_;
   std::vector<std::string> headers_;

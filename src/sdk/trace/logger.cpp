@@ -79,6 +79,8 @@ std::string lower(std::string_view s) {
 
 Printer& Logger() { return *current(); }
 
+bool Tracing() { return dynamic_cast<NullLogger*>(current().get()) == nullptr; }
+
 void SetLogger(std::unique_ptr<Printer> logger) {
   current() = logger ? std::move(logger) : std::make_unique<NullLogger>();
 }

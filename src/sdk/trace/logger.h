@@ -27,6 +27,8 @@ class NullLogger final : public Printer {
 
 // The process-wide logger; a NullLogger until SetLogger replaces it.
 Printer& Logger();
+// Whether the process-wide logger writes anywhere.
+bool Tracing();
 // Replaces the process-wide logger. Called once by start-up, and by tests
 // (which restore a NullLogger with SetLogger(nullptr)).
 void SetLogger(std::unique_ptr<Printer> logger);

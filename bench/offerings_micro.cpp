@@ -1,0 +1,83 @@
+// In-process parts of listing 10,000 offerings, without the network: the
+// decoding of the 100 pages into resources and models, and the list table
+// laid out for 10,000 rows. Google Benchmark; run by bench/offerings_micro.sh
+// or directly.
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "offerings_pages.h"
+#include "plugin/api/service_offerings.h"
+#include "sdk/json/record.h"
+#include "sdk/terminal/table.h"
+
+namespace {
+
+// A page as the paginated walk reads it.
+struct Page {
+  std::string NextURL;
+  sdk::json::Captured<std::vector<plugin::api::ServiceOfferingResource>> Resources;
+};
+void VisitFields(Page& r, auto&& field) {
+  field("next_url", r.NextURL);
+  field("resources", r.Resources);
+}
+
+const std::vector<std::string>& pages() {
+  static const std::vector<std::string> bodies = bench::OfferingPages(10000, 100);
+  return bodies;
+}
+
+void DecodePages(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::vector<plugin::models::ServiceOffering> offerings;
+    for (const std::string& body : pages()) {
+      Page page;
+      if (!sdk::json::DecodeRecord(body, page)) state.SkipWithError("decode failed");
+      for (auto& resource : page.Resources.value) {
+        offerings.push_back(plugin::api::ToModel(std::move(resource)));
+      }
+      bytes += body.size();
+    }
+    benchmark::DoNotOptimize(offerings.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(DecodePages)->Unit(benchmark::kMillisecond);
+
+void SkipPages(benchmark::State& state) {
+  size_t bytes = 0;
+  struct Nothing {};
+  for (auto _ : state) {
+    for (const std::string& body : pages()) {
+      sdk::json::Value ignored;
+      auto r = sdk::json::DecodeRecord(body, ignored);
+      benchmark::DoNotOptimize(r);
+      bytes += body.size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(SkipPages)->Unit(benchmark::kMillisecond);
+
+void ListTable(benchmark::State& state) {
+  for (auto _ : state) {
+    std::ostringstream out;
+    sdk::terminal::PrintableTable table(out, {"Label", "Provider", "Version", "Active", "Bindable",
+                                              "Plan Updateable", "Created", "Updated"});
+    for (int n = 0; n < 10000; ++n) {
+      table.Add({"offering-" + std::to_string(n), "", "", "Yes", "Yes", "No",
+                 "2019-04-12T08:15:31Z", "2023-11-02T17:45:09Z"});
+    }
+    table.Print();
+    benchmark::DoNotOptimize(out.str().size());
+  }
+}
+BENCHMARK(ListTable)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
