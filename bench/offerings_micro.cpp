@@ -15,10 +15,11 @@
 
 namespace {
 
-// A page as the paginated walk reads it.
+// A page as the walk of every page reads it: resources handed over one by
+// one.
 struct Page {
   std::string NextURL;
-  sdk::json::Captured<std::vector<plugin::api::ServiceOfferingResource>> Resources;
+  sdk::json::Captured<sdk::json::Each<plugin::api::ServiceOfferingResource>> Resources;
 };
 void VisitFields(Page& r, auto&& field) {
   field("next_url", r.NextURL);
@@ -34,12 +35,13 @@ void DecodePages(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     std::vector<plugin::models::ServiceOffering> offerings;
+    offerings.reserve(10000);
+    Page page;
+    page.Resources.value.take = [&](plugin::api::ServiceOfferingResource&& resource) {
+      offerings.push_back(plugin::api::ToModel(std::move(resource)));
+    };
     for (const std::string& body : pages()) {
-      Page page;
       if (!sdk::json::DecodeRecord(body, page)) state.SkipWithError("decode failed");
-      for (auto& resource : page.Resources.value) {
-        offerings.push_back(plugin::api::ToModel(std::move(resource)));
-      }
       bytes += body.size();
     }
     benchmark::DoNotOptimize(offerings.data());

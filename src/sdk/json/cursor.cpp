@@ -111,7 +111,7 @@ bool Cursor::FailEnd() {
   return Fail("unexpected end of JSON input");
 }
 
-void Cursor::skipSpace() {
+void Cursor::skipSpaceSlow() {
   while (i_ < s_.size()) {
     char c = s_[i_];
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
@@ -119,7 +119,7 @@ void Cursor::skipSpace() {
   }
 }
 
-bool Cursor::expect(char c, std::string_view context) {
+bool Cursor::expectSlow(char c, std::string_view context) {
   skipSpace();
   if (i_ >= s_.size()) return FailEnd();
   if (s_[i_] != c) {
@@ -443,11 +443,6 @@ void Cursor::appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-char Cursor::Peek() {
-  skipSpace();
-  return i_ < s_.size() ? s_[i_] : '\0';
-}
-
 bool Cursor::ExpectEnd() {
   skipSpace();
   if (i_ < s_.size())
@@ -509,7 +504,7 @@ bool Cursor::Open(char open, bool& empty) {
   return true;
 }
 
-bool Cursor::Next(char close, bool& more) {
+bool Cursor::nextSlow(char close, bool& more) {
   skipSpace();
   if (i_ >= s_.size()) return FailEnd();
   if (s_[i_] == ',') {

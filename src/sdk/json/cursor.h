@@ -20,7 +20,10 @@ class Cursor {
   sdk::Result<Value> Read(bool whole);
 
   // The next byte after white space, or '\0' at the end.
-  char Peek();
+  char Peek() {
+    skipSpace();
+    return i_ < s_.size() ? s_[i_] : '\0';
+  }
   // Fails unless only white space is left.
   bool ExpectEnd();
   // One value of any kind as a tree, at the cursor.
@@ -44,7 +47,15 @@ class Cursor {
   // member or element follows) or the closing byte (false). Members start
   // with ReadKey (the key and its colon).
   bool Open(char open, bool& empty);
-  bool Next(char close, bool& more);
+  bool Next(char close, bool& more) {
+    // Compact text, the common case, is decided here; the rest out of line.
+    if (i_ < s_.size() && s_[i_] == ',') {
+      ++i_;
+      more = true;
+      return true;
+    }
+    return nextSlow(close, more);
+  }
   bool ReadKey(std::string& key);
   // The same as a view (see ReadStringView).
   bool ReadKeyView(std::string& scratch, std::string_view& key);
@@ -60,13 +71,27 @@ class Cursor {
   static std::string Describe(char c);
 
  private:
-  void skipSpace();
+  // White space is rare between tokens of a server's answer: the first
+  // byte is checked here, a run of it out of line.
+  void skipSpace() {
+    if (i_ < s_.size() && isSpace(s_[i_])) skipSpaceSlow();
+  }
+  void skipSpaceSlow();
+  static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  bool nextSlow(char close, bool& more);
+  bool expect(char c, std::string_view context) {
+    if (i_ < s_.size() && s_[i_] == c) {
+      ++i_;
+      return true;
+    }
+    return expectSlow(c, context);
+  }
+  bool expectSlow(char c, std::string_view context);
   // The string literal at the cursor, checked as reading does: decoded into
   // `out` when given; `plain`, when given, tells whether it held nothing to
   // decode.
   bool scanString(std::string* out, bool* plain);
   bool keyStart();
-  bool expect(char c, std::string_view context);
   bool readLiteral(std::string_view word);
   bool readDocument(Value& root);
   bool readScalar(Value& out);
