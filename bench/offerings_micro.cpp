@@ -15,11 +15,10 @@
 
 namespace {
 
-// A page as the walk of every page reads it: resources handed over one by
-// one.
+// A page as the paginated walk reads it.
 struct Page {
   std::string NextURL;
-  sdk::json::Captured<sdk::json::Each<plugin::api::ServiceOfferingResource>> Resources;
+  sdk::json::Captured<std::vector<plugin::api::ServiceOfferingResource>> Resources;
 };
 void VisitFields(Page& r, auto&& field) {
   field("next_url", r.NextURL);
@@ -35,13 +34,12 @@ void DecodePages(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     std::vector<plugin::models::ServiceOffering> offerings;
-    offerings.reserve(10000);
-    Page page;
-    page.Resources.value.take = [&](plugin::api::ServiceOfferingResource&& resource) {
-      offerings.push_back(plugin::api::ToModel(std::move(resource)));
-    };
     for (const std::string& body : pages()) {
+      Page page;
       if (!sdk::json::DecodeRecord(body, page)) state.SkipWithError("decode failed");
+      for (auto& resource : page.Resources.value) {
+        offerings.push_back(plugin::api::ToModel(std::move(resource)));
+      }
       bytes += body.size();
     }
     benchmark::DoNotOptimize(offerings.data());
@@ -50,13 +48,30 @@ void DecodePages(benchmark::State& state) {
 }
 BENCHMARK(DecodePages)->Unit(benchmark::kMillisecond);
 
-void SkipPages(benchmark::State& state) {
+// The same pages read as a document tree, for comparison.
+void TreePages(benchmark::State& state) {
   size_t bytes = 0;
-  struct Nothing {};
   for (auto _ : state) {
     for (const std::string& body : pages()) {
-      sdk::json::Value ignored;
-      auto r = sdk::json::DecodeRecord(body, ignored);
+      sdk::json::Value tree;
+      auto r = sdk::json::DecodeRecord(body, tree);
+      benchmark::DoNotOptimize(r);
+      bytes += body.size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(TreePages)->Unit(benchmark::kMillisecond);
+
+// Only checked: a record with no fields skips every member.
+struct Nothing {};
+void VisitFields(Nothing&, auto&&) {}
+void SkipPages(benchmark::State& state) {
+  size_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& body : pages()) {
+      Nothing nothing;
+      auto r = sdk::json::DecodeRecord(body, nothing);
       benchmark::DoNotOptimize(r);
       bytes += body.size();
     }

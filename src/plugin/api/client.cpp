@@ -126,23 +126,25 @@ Outcome Client::walk(std::string_view path, const sdk::rest::JSONTarget::Decoder
   return last;
 }
 
-Outcome Client::walkAhead(std::string_view path, const sdk::rest::JSONTarget& target,
-                          const std::function<sdk::Result<std::string>()>& finish) {
+Outcome Client::walkAhead(
+    std::string_view path,
+    const std::function<PageRead(const sdk::rest::Request&, const sdk::http::Response&)>& read) {
+  if (path.empty()) return {};
   struct Fetched {
     sdk::rest::Request request;
     Outcome outcome;
   };
   auto fetch = [this](const std::string& url) {
     Fetched page{sdk::rest::GetRequest(url), {}};
-    page.outcome = Send(page.request);  // no target: the body is kept, decoded below
+    page.outcome = Send(page.request);  // no target: the body is kept, read below
     return page;
   };
-  // The next page, fetched on a thread of its own while this one decodes.
+  // The next page is fetched on a thread of its own while this one is read.
   // Every exchange shows in the trace, so with the trace on nothing is
   // fetched that the walk might not want.
   const bool look_ahead = !sdk::trace::Tracing();
   std::optional<sdk::Background<Fetched>> ahead;
-  std::string ahead_url;
+  std::string ahead_url;  // of the exchange under way on `ahead`
   auto drop_ahead = [&] {
     if (!ahead || !ahead->Busy()) return;
     abandon_->store(true);
@@ -151,41 +153,32 @@ Outcome Client::walkAhead(std::string_view path, const sdk::rest::JSONTarget& ta
   };
 
   helpers::FetchedPages fetched;
-  if (path.empty()) return {};
   std::string url = URL(path);
   (void)fetched.Next(url);
   Fetched page = fetch(url);
   for (;;) {
-    Outcome& outcome = page.outcome;
-    if (!outcome) return std::move(outcome);
-    std::string body = std::move(outcome.response->body);
+    if (!page.outcome) return std::move(page.outcome);
     if (look_ahead) {
-      std::string guess = sdk::json::FirstMemberString(body, "next_url");
+      std::string guess = sdk::json::FirstMemberString(page.outcome.response->body, "next_url");
       ahead_url = guess.empty() ? std::string() : URL(guess);
       if (!ahead_url.empty() && !fetched.Seen(ahead_url)) {
         if (!ahead) ahead.emplace();
         ahead->Start([&fetch, u = ahead_url] { return fetch(u); });
       }
     }
-    outcome.response->body = std::move(body);
-    if (auto failed = client_.DecodeAnswer(page.request, *outcome.response, target)) {
+    PageRead done = read(page.request, *page.outcome.response);
+    // The page's text is not needed once read.
+    std::string().swap(page.outcome.response->body);
+    if (done.answer || !done.next) {
       drop_ahead();
-      outcome.error = std::move(failed);
-      return std::move(outcome);
+      page.outcome.error = done.answer ? std::move(*done.answer) : parsingError(done.next.error());
+      return std::move(page.outcome);
     }
-    // The page's text is not needed once decoded.
-    std::string().swap(outcome.response->body);
-    auto next = finish();
-    if (!next) {
+    if (done.next->empty()) {
       drop_ahead();
-      outcome.error = parsingError(next.error());
-      return std::move(outcome);
+      return std::move(page.outcome);
     }
-    if (next->empty()) {
-      drop_ahead();
-      return std::move(outcome);
-    }
-    url = URL(*next);
+    url = URL(*done.next);
     if (auto fresh = fetched.Next(url); !fresh) {
       drop_ahead();
       Outcome stop;

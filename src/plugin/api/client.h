@@ -6,9 +6,9 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,35 +107,29 @@ class Client {
     return walk(path, decode, deliver);
   }
 
-  // The same walk for a caller that takes every page, with two differences:
-  // resources go to the callback as they are decoded, so a page that then
-  // fails has already handed over those before the fault (the caller drops
-  // what it got when the walk fails); and while a page is decoded, the next
-  // one is already being fetched, from the "next_url" a quick look at the
-  // page finds (not with the trace on, where every exchange shows). Should
-  // the decoded page name another next page, or fail, that fetch is
-  // abandoned and its answer dropped; only the server sees the request.
-  // `page_done(total)` is told after each page the number of resources the
-  // page says the list holds ("total_results"; 0 when it says nothing).
+  // The same walk for a caller that takes every page, faster on long lists:
+  // while a page is decoded, the next one is already being fetched, from the
+  // "next_url" a quick look at the page finds (not with the trace on, where
+  // every exchange shows). Should the decoded page name another next page,
+  // or fail, that fetch is abandoned and its answer dropped; only the server
+  // sees the request.
   template <class R, class F, class P>
   Outcome GetAllPages(std::string_view path, F&& callback, P&& page_done) {
-    StreamedPage<R> page;
-    page.Resources.value.take = [&callback](R&& resource) { callback(std::move(resource)); };
-    auto target = sdk::rest::JSONTarget::FromBytes([&page](std::string_view body, bool whole) {
-      page.NextURL.clear();
-      page.Resources.seen = false;
-      page.Resources.error.reset();
-      page.TotalResults = {};
-      return whole ? sdk::json::DecodeRecord(body, page) : sdk::json::DecodeRecordFirst(body, page);
-    });
-    auto finish = [&]() -> sdk::Result<std::string> {
-      if (!page.Resources.seen) return sdk::Fail("unexpected end of JSON input");
-      if (page.Resources.error) return sdk::Fail(*page.Resources.error);
-      const auto& total = page.TotalResults;
-      page_done(total.error || total.value < 0 ? size_t{0} : static_cast<size_t>(total.value));
-      return std::move(page.NextURL);
+    PaginatedPage<R> page;
+    auto decode = [&](const sdk::rest::Request& request,
+                      const sdk::http::Response& response) -> PageRead {
+      page = PaginatedPage<R>();
+      if (auto failed = client_.DecodeAnswer(request, response, sdk::rest::JSONTarget(page))) {
+        return {std::move(failed), ""};
+      }
+      if (!page.Resources.seen) return {std::nullopt, sdk::Fail("unexpected end of JSON input")};
+      if (page.Resources.error) return {std::nullopt, sdk::Fail(*page.Resources.error)};
+      for (R& resource : page.Resources.value) callback(std::move(resource));
+      std::vector<R>().swap(page.Resources.value);
+      page_done();
+      return {std::nullopt, std::move(page.NextURL)};
     };
-    return walkAhead(path, target, finish);
+    return walkAhead(path, decode);
   }
 
   // The REST client underneath (its default headers, its HTTP client).
@@ -162,31 +156,23 @@ class Client {
     field("next_url", r.NextURL);
     field("resources", r.Resources);
   }
-  // The same with the resources handed over one by one, and the number of
-  // resources the list holds in all as the page announces it (a count of
-  // another shape is no fault: it only helps to make room).
-  template <class R>
-  struct StreamedPage {
-    std::string NextURL;
-    sdk::json::Captured<sdk::json::Each<R>> Resources;
-    sdk::json::Captured<int64_t> TotalResults;
-  };
-  template <class R>
-  friend void VisitFields(StreamedPage<R>& r, auto&& field) {
-    field("next_url", r.NextURL);
-    field("resources", r.Resources);
-    field("total_results", r.TotalResults);
-  }
 
   // Walks the pages: `decode` reads each page's answer; `deliver` hands its
   // resources on and gives the next address (nothing: stop), or the error
   // of a page that cannot be decoded.
   Outcome walk(std::string_view path, const sdk::rest::JSONTarget::Decoder& decode,
                const std::function<sdk::Result<std::optional<std::string>>()>& deliver);
-  // The walk of GetAllPages: `target` decodes each page; `finish` then gives
-  // the next address (empty: none) or the page's error.
-  Outcome walkAhead(std::string_view path, const sdk::rest::JSONTarget& target,
-                    const std::function<sdk::Result<std::string>()>& finish);
+  // What reading one page gives: the answer's own fault (as Do reports it),
+  // else the page's fault or the next address (empty: none).
+  struct PageRead {
+    std::optional<sdk::Error> answer;
+    sdk::Result<std::string> next;
+  };
+  // The walk of GetAllPages: `read` decodes each page and hands its
+  // resources on.
+  Outcome walkAhead(
+      std::string_view path,
+      const std::function<PageRead(const sdk::rest::Request&, const sdk::http::Response&)>& read);
   // Cancels the exchange under way on another thread, if any.
   std::shared_ptr<std::atomic<bool>> abandon_ = std::make_shared<std::atomic<bool>>(false);
 

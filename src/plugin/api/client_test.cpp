@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -206,38 +205,37 @@ TEST_F(APIClientTest, PaginatedWalk) {
   EXPECT_TRUE(client.GetPaginated<Item>("", [](Item) { return true; }));
 }
 
-// The walk of every page: resources in order, the count each page
-// announces, and the next page fetched while one decodes without that
+// The walk of every page: resources in order, a page's only once it was
+// read whole, and the next page fetched while one is read without that
 // changing what the walk gives back.
 TEST_F(APIClientTest, WalkOfEveryPage) {
-  server_.Route("GET", "/v2/l",
-                {200, {}, R"({"total_results":3,"next_url":"/v2/l2","resources":[{"id":"a"}]})"});
-  server_.Route("GET", "/v2/l2",
-                {200, {}, R"({"total_results":"3","next_url":"/v2/l3","resources":[{"id":"b"}]})"});
-  server_.Route("GET", "/v2/l3", {200, {}, R"({"total_results":-3,"resources":[{"id":"c"}]})"});
+  server_.Route("GET", "/v2/l", {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":"a"}]})"});
+  server_.Route("GET", "/v2/l2", {200, {}, R"({"next_url":"/v2/l3","resources":[{"id":"b"}]})"});
+  server_.Route("GET", "/v2/l3", {200, {}, R"({"resources":[{"id":"c"}]})"});
   // The quick look finds the first next_url; the page's own is the last.
   server_.Route("GET", "/v2/two",
                 {200, {}, R"({"next_url":"/v2/wrong","resources":[],"next_url":"/v2/l3"})"});
   server_.Route("GET", "/v2/wrong", {200, {}, R"({"resources":[{"id":"never"}]})"});
-  server_.Route("GET", "/v2/bad", {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":5}]})"});
+  server_.Route("GET", "/v2/bad",
+                {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":"x"},{"id":5}]})"});
   server_.Route("GET", "/v2/none", {200, {}, R"({"next_url":"/v2/l2"})"});
   auto context = Context();
   Client client(server_.URL(), ConsoleErrorHandler, *context);
 
   std::vector<std::string> ids;
-  std::vector<size_t> totals;
+  size_t pages = 0;
   auto walk = [&](std::string_view path) {
     ids.clear();
-    totals.clear();
+    pages = 0;
+    server_.ClearRequests();
     return client.GetAllPages<Item>(
-        path, [&](Item item) { ids.push_back(item.id); },
-        [&](size_t total) { totals.push_back(total); });
+        path, [&](Item item) { ids.push_back(item.id); }, [&] { ++pages; });
   };
 
   auto all = walk("/v2/l");
   ASSERT_TRUE(all) << all.error->Text();
   EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(totals, (std::vector<size_t>{3, 0, 0}));
+  EXPECT_EQ(pages, 3u);
   std::vector<std::string> paths;
   for (const auto& r : server_.Requests()) paths.push_back(r.path);
   EXPECT_EQ(paths, (std::vector<std::string>{"/v2/l", "/v2/l2", "/v2/l3"}));
@@ -246,17 +244,19 @@ TEST_F(APIClientTest, WalkOfEveryPage) {
   ASSERT_TRUE(two) << two.error->Text();
   EXPECT_EQ(ids, (std::vector<std::string>{"c"}));
 
-  // A page that fails fails the walk, whatever was fetched ahead of it.
+  // A page that fails fails the walk, none of its resources handed over,
+  // whatever was fetched ahead of it.
   auto bad = walk("/v2/bad");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error->Text(),
             "Error parsing JSON: cannot unmarshal number into field id of type string");
-  EXPECT_EQ(std::count(totals.begin(), totals.end(), 0u), 0);
+  EXPECT_TRUE(ids.empty());
+  EXPECT_EQ(pages, 0u);
   auto none = walk("/v2/none");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error->Text(), "Error parsing JSON: unexpected end of JSON input");
   EXPECT_TRUE(client.GetAllPages<Item>(
-      "", [](Item) {}, [](size_t) {}));
+      "", [](Item) {}, [] {}));
 }
 
 // A page fetched ahead that the walk no longer wants is abandoned, not
@@ -275,7 +275,7 @@ TEST_F(APIClientTest, WalkOfEveryPageAbandonsAnUnwantedPage) {
   auto context = Context();
   Client client(server_.URL(), ConsoleErrorHandler, *context);
   auto bad = client.GetAllPages<Item>(
-      "/v2/bad", [](Item) {}, [](size_t) {});
+      "/v2/bad", [](Item) {}, [] {});
   ASSERT_FALSE(bad);
   {
     std::lock_guard lock(mutex);
@@ -286,7 +286,7 @@ TEST_F(APIClientTest, WalkOfEveryPageAbandonsAnUnwantedPage) {
   // The client still works after an abandoned exchange.
   server_.Route("GET", "/v2/one", {200, {}, R"({"resources":[{"id":"a"}]})"});
   EXPECT_TRUE(client.GetAllPages<Item>(
-      "/v2/one", [](Item) {}, [](size_t) {}));
+      "/v2/one", [](Item) {}, [] {}));
 }
 
 // With the trace on, every exchange shows in it: nothing is fetched ahead.
@@ -300,7 +300,7 @@ TEST_F(APIClientTest, WalkOfEveryPageFetchesNothingAheadWhileTracing) {
   auto context = Context();
   Client client(server_.URL(), ConsoleErrorHandler, *context);
   auto bad = client.GetAllPages<Item>(
-      "/v2/bad", [](Item) {}, [](size_t) {});
+      "/v2/bad", [](Item) {}, [] {});
   sdk::trace::SetLogger(nullptr);
   ASSERT_FALSE(bad);
   EXPECT_EQ(server_.Requests().size(), 1u);

@@ -1,6 +1,5 @@
 #include "plugin/api/service_offerings.h"
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -13,8 +12,6 @@ namespace plugin::api {
 namespace {
 
 constexpr std::string_view kServicesPath = "/v2/services";
-// The most offerings room is made for before they arrive.
-constexpr size_t kMostReserved = 100000;
 
 // An offering as the console answers a create: the model's own field names
 // as keys (matched in any letter case).
@@ -88,23 +85,21 @@ class serviceOfferings final : public ServiceOfferings {
     return sdk::Fail(notFound(label));
   }
 
-  sdk::Result<std::vector<models::ServiceOffering>> List(const ListProgress& progress) override {
-    std::vector<models::ServiceOffering> offerings;
-    size_t pages = 0;
-    // Every page is taken; a failed walk drops what it gathered.
+  sdk::Result<> Walk(const std::function<void(models::ServiceOffering&&)>& take,
+                     const ListProgress& progress) override {
+    size_t pages = 0, offerings = 0;
     auto outcome = client_->GetAllPages<ServiceOfferingResource>(
         serviceListPath(),
         [&](ServiceOfferingResource&& resource) {
-          offerings.push_back(ToModel(std::move(resource)));
+          ++offerings;
+          take(ToModel(std::move(resource)));
         },
-        [&](size_t total) {
-          // Room for the whole list at once, as the first page announces
-          // it (within reason: the count is the server's word).
-          if (++pages == 1) offerings.reserve(std::min(total, kMostReserved));
-          if (progress) progress(pages, offerings.size());
+        [&] {
+          ++pages;
+          if (progress) progress(pages, offerings);
         });
     if (!outcome) return sdk::Fail(*outcome.error);
-    return offerings;
+    return {};
   }
 
  private:
@@ -112,6 +107,15 @@ class serviceOfferings final : public ServiceOfferings {
 };
 
 }  // namespace
+
+sdk::Result<std::vector<models::ServiceOffering>> ServiceOfferings::List(
+    const ListProgress& progress) {
+  std::vector<models::ServiceOffering> offerings;
+  auto walked =
+      Walk([&](models::ServiceOffering&& o) { offerings.push_back(std::move(o)); }, progress);
+  if (!walked) return sdk::Fail(walked.error());
+  return offerings;
+}
 
 models::ServiceOffering ToModel(ServiceOfferingResource&& resource) {
   auto& m = resource.Metadata;

@@ -101,10 +101,14 @@ class ServiceOfferings {
   // decides; the label is not compared again), or ModelNotFoundError when the
   // filtered list is empty.
   virtual sdk::Result<models::ServiceOffering> FindByName(std::string_view label) = 0;
-  // Every offering of every page, in the console's order. `progress`, when
+  // Every offering of every page, in the console's order, each handed to
+  // `take` once its page is read, so that a long list need not be held
+  // whole; a walk that fails may have handed some over. `progress`, when
   // set, is told after each page.
-  virtual sdk::Result<std::vector<models::ServiceOffering>> List(const ListProgress& progress) = 0;
-  sdk::Result<std::vector<models::ServiceOffering>> List() { return List(ListProgress()); }
+  virtual sdk::Result<> Walk(const std::function<void(models::ServiceOffering&&)>& take,
+                             const ListProgress& progress) = 0;
+  // Every offering of every page, in the console's order.
+  sdk::Result<std::vector<models::ServiceOffering>> List(const ListProgress& progress = {});
 };
 
 // The offering operations over a new console client of `context`.

@@ -116,10 +116,8 @@ class ListProgressLine {
 // The translation of "Yes" or "No".
 std::string boolString(bool value) { return value ? T("Yes") : T("No"); }
 
-// The list table, with the two description columns when asked for. Takes the
-// offerings apart row by row, so the list and the table are not both held.
-void printServiceOfferings(sdk::terminal::UI& ui, std::vector<models::ServiceOffering> offerings,
-                           bool with_descriptions) {
+// The list table's header, with the two description columns when asked for.
+std::unique_ptr<sdk::terminal::Table> newListTable(sdk::terminal::UI& ui, bool with_descriptions) {
   std::vector<std::string> headers = {T("Label"),   T("Provider"), T("Version"),
                                       T("Active"),  T("Bindable"), T("Plan Updateable"),
                                       T("Created"), T("Updated")};
@@ -127,31 +125,29 @@ void printServiceOfferings(sdk::terminal::UI& ui, std::vector<models::ServiceOff
     headers.push_back(T("Description"));
     headers.push_back(T("Long Description"));
   }
-  auto table = ui.Table(std::move(headers));
-  const std::string yes = T("Yes");
-  const std::string no = T("No");
-  for (auto& o : offerings) {
-    // Moved in one by one: a braced list would copy every text.
-    std::vector<std::string> row;
-    row.reserve(with_descriptions ? 10 : 8);
-    row.push_back(std::move(o.Label));
-    row.push_back(std::move(o.Provider));
-    row.push_back(std::move(o.Version));
-    row.push_back(o.IsActive ? yes : no);
-    row.push_back(o.IsBindable ? yes : no);
-    row.push_back(o.IsPlanUpdateable ? yes : no);
-    row.push_back(std::move(o.Created));
-    row.push_back(std::move(o.Updated));
-    if (with_descriptions) {
-      row.push_back(std::move(o.Description));
-      row.push_back(std::move(o.LongDescription));
-    }
-    o = {};
-    table->Add(std::move(row));
+  return ui.Table(std::move(headers));
+}
+
+// One row of the list table; takes the offering apart. `yes` and `no` are
+// the translations of "Yes" and "No".
+std::vector<std::string> listRow(models::ServiceOffering&& o, bool with_descriptions,
+                                 const std::string& yes, const std::string& no) {
+  // Moved in one by one: a braced list would copy every text.
+  std::vector<std::string> row;
+  row.reserve(with_descriptions ? 10 : 8);
+  row.push_back(std::move(o.Label));
+  row.push_back(std::move(o.Provider));
+  row.push_back(std::move(o.Version));
+  row.push_back(o.IsActive ? yes : no);
+  row.push_back(o.IsBindable ? yes : no);
+  row.push_back(o.IsPlanUpdateable ? yes : no);
+  row.push_back(std::move(o.Created));
+  row.push_back(std::move(o.Updated));
+  if (with_descriptions) {
+    row.push_back(std::move(o.Description));
+    row.push_back(std::move(o.LongDescription));
   }
-  offerings = {};
-  table->Print();
-  ui.Say("");
+  return row;
 }
 
 // Adds one row of the detail table, or none: lists and strings only when
@@ -258,17 +254,28 @@ sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
   const std::string trace = context().Trace();
   ListProgressLine progress(sdk::terminal::StdErr(), ::isatty(STDERR_FILENO) == 1,
                             traceOnStderr(trace, traceFileWritable(trace)), ProgressClock::now());
-  auto list = offerings().List(
+  // Rows are laid out as their pages arrive, so the offerings are never all
+  // held as such; the table prints only once the walk has succeeded.
+  const bool with_descriptions = parsed.Bool("d");
+  auto table = newListTable(ui(), with_descriptions);
+  const std::string yes = T("Yes"), no = T("No");
+  size_t rows = 0;
+  auto walked = offerings().Walk(
+      [&](models::ServiceOffering&& offering) {
+        table->Add(listRow(std::move(offering), with_descriptions, yes, no));
+        ++rows;
+      },
       [&](size_t pages, size_t count) { progress.Update(pages, count, ProgressClock::now()); });
   progress.Erase();
-  if (!list) return sdk::Fail(list.error());
+  if (!walked) return sdk::Fail(walked.error());
 
-  if (list->empty()) {
+  if (rows == 0) {
     ui().Say(T("No public service offerings were found.") + "\n");
     return {};
   }
   ui().Ok();
-  printServiceOfferings(ui(), std::move(*list), parsed.Bool("d"));
+  table->Print();
+  ui().Say("");
   return {};
 }
 

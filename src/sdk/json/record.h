@@ -11,8 +11,7 @@
 // std::vector<T> (written [] when empty), std::optional<std::vector<T>> (null
 // when unset), std::map<std::string, T> (a JSON object, keys sorted),
 // Value (any JSON, kept as read and written back as it is) and, for reading
-// only, Each<T> (a list handed over element by element) and Captured<T> (a
-// field that keeps its own error).
+// only, Captured<T> (a field that keeps its own error).
 //
 // The same decoding serves host files, settings, token answers and every
 // server answer the REST client reads: DecodeRecord(bytes, record).
@@ -22,7 +21,6 @@
 #include <cmath>
 #include <concepts>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -56,16 +54,6 @@ struct Captured {
   std::optional<sdk::Error> error;
 };
 
-// A list field read one element at a time: each element, once decoded, goes
-// to `take` instead of into a list, so that a long list is never held whole.
-// An element of the wrong shape is still handed over (the decoding then
-// fails as usual); decoding only.
-template <class T>
-struct Each {
-  using value_type = T;
-  std::function<void(T&&)> take;
-};
-
 using sdk::EqualFold;
 
 namespace detail {
@@ -82,10 +70,6 @@ template <class T>
 struct IsStringMap : std::false_type {};
 template <class T>
 struct IsStringMap<std::map<std::string, T>> : std::true_type {};
-template <class T>
-struct IsEach : std::false_type {};
-template <class T>
-struct IsEach<Each<T>> : std::true_type {};
 template <class T>
 struct IsCaptured : std::false_type {};
 template <class T>
@@ -244,19 +228,6 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
         if (!more) break;
       }
       field = std::move(map);
-      return true;
-    } else if constexpr (IsEach<T>::value) {
-      if (next != '[') return mismatch(st, path, "array");
-      bool empty = false;
-      if (!c.Open('[', empty)) return false;
-      while (!empty) {
-        typename T::value_type element{};
-        if (!streamField(st, element, path)) return false;
-        field.take(std::move(element));
-        bool more = false;
-        if (!c.Next(']', more)) return false;
-        if (!more) break;
-      }
       return true;
     } else if constexpr (IsVector<T>::value) {
       if (next != '[') return mismatch(st, path, "array");

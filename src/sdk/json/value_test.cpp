@@ -269,32 +269,6 @@ TEST(Record, KeysMatchAsDecoded) {
   EXPECT_EQ(bad.error().Text(), Parse(broken).error().Text());
 }
 
-struct Streamed {
-  std::string Next;
-  Each<Inner> Items;
-};
-void VisitFields(Streamed& r, auto&& field) {
-  field("next", r.Next);
-  field("items", r.Items);
-}
-
-TEST(Record, EachHandsElementsOverInOrder) {
-  std::vector<int64_t> seen;
-  Streamed s;
-  s.Items.take = [&](Inner&& in) { seen.push_back(in.Big); };
-  ASSERT_TRUE(DecodeRecord(std::string_view(R"({"items":[{"big":1},{"big":2}],"next":"n"})"), s));
-  EXPECT_EQ(seen, (std::vector<int64_t>{1, 2}));
-  EXPECT_EQ(s.Next, "n");
-  seen.clear();
-  ASSERT_TRUE(DecodeRecord(std::string_view(R"({"items":null})"), s));
-  EXPECT_TRUE(seen.empty());
-  // An element of the wrong shape is handed over, then the decoding fails.
-  auto bad = DecodeRecord(std::string_view(R"({"items":[{"big":1},{"big":"x"},{"big":3}]})"), s);
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(seen, (std::vector<int64_t>{1, 0, 3}));
-  EXPECT_FALSE(DecodeRecord(std::string_view(R"({"items":{}})"), s));
-}
-
 TEST(FirstMemberString, AQuickLookAtTheTopLevel) {
   static const struct {
     const char* in;
