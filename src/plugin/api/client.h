@@ -115,17 +115,25 @@ class Client {
   // sees the request.
   template <class R, class F, class P>
   Outcome GetAllPages(std::string_view path, F&& callback, P&& page_done) {
+    // One page record for the whole walk: its list keeps its room from one
+    // page to the next.
     PaginatedPage<R> page;
+    auto target = sdk::rest::JSONTarget::FromBytes([&page](std::string_view body, bool) {
+      page.NextURL.clear();
+      page.Resources.seen = false;
+      page.Resources.error.reset();
+      page.Resources.value.clear();
+      return sdk::json::DecodeRecordFirstInPlace(body, page);
+    });
     auto decode = [&](const sdk::rest::Request& request,
                       const sdk::http::Response& response) -> PageRead {
-      page = PaginatedPage<R>();
-      if (auto failed = client_.DecodeAnswer(request, response, sdk::rest::JSONTarget(page))) {
+      if (auto failed = client_.DecodeAnswer(request, response, target)) {
         return {std::move(failed), ""};
       }
       if (!page.Resources.seen) return {std::nullopt, sdk::Fail("unexpected end of JSON input")};
       if (page.Resources.error) return {std::nullopt, sdk::Fail(*page.Resources.error)};
       for (R& resource : page.Resources.value) callback(std::move(resource));
-      std::vector<R>().swap(page.Resources.value);
+      page.Resources.value.clear();
       page_done();
       return {std::nullopt, std::move(page.NextURL)};
     };

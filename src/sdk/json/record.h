@@ -252,16 +252,23 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
   }
 }
 
+// Decodes into `record` itself: on failure it holds what was read before.
 template <class R>
-sdk::Result<> decodeBytes(std::string_view bytes, R& record, bool whole) {
+sdk::Result<> decodeInPlace(std::string_view bytes, R& record, bool whole) {
   Cursor cursor(bytes);
   DecodeState st{cursor, std::nullopt};
-  R copy = record;
-  if (!streamField(st, copy, nullptr)) return sdk::Fail(cursor.Error());
+  if (!streamField(st, record, nullptr)) return sdk::Fail(cursor.Error());
   if (whole && !cursor.ExpectEnd()) return sdk::Fail(cursor.Error());
   if (st.type_error) return sdk::Fail(*st.type_error);
-  record = std::move(copy);
   return {};
+}
+
+template <class R>
+sdk::Result<> decodeBytes(std::string_view bytes, R& record, bool whole) {
+  R copy = record;
+  auto decoded = decodeInPlace(bytes, copy, whole);
+  if (decoded) record = std::move(copy);
+  return decoded;
 }
 
 void newline(std::string& out, bool indent, int level);
@@ -384,6 +391,14 @@ sdk::Result<> DecodeRecord(const char* bytes, R& record) {
 template <class R>
 sdk::Result<> DecodeRecordFirst(std::string_view bytes, R& record) {
   return detail::decodeBytes(bytes, record, /*whole=*/false);
+}
+
+// As DecodeRecordFirst, straight into `record` with no copy taken: on
+// failure the record holds what was read before the fault. For a record the
+// caller drops on failure and reuses, so that its lists keep their room.
+template <class R>
+sdk::Result<> DecodeRecordFirstInPlace(std::string_view bytes, R& record) {
+  return detail::decodeInPlace(bytes, record, /*whole=*/false);
 }
 
 // The same rules for a document already read into a Value.

@@ -1,6 +1,8 @@
 #include "sdk/terminal/table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "sdk/common/utf8.h"
 #include "sdk/terminal/colors.h"
@@ -33,15 +35,28 @@ std::vector<std::string> splitLines(const std::string& cell) {
   }
 }
 
+// Whether the text is ASCII without an escape byte: one column a byte.
+// Eight bytes at a time.
+bool plainAscii(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    uint64_t escape = w ^ (kOnes * 0x1B);
+    if (((w | ((escape - kOnes) & ~escape)) & kHigh) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x80 || u == 0x1B) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 size_t DisplayWidth(std::string_view text) {
-  // Plain ASCII without escapes, the common case, is one column a byte.
-  bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u < 0x80 && u != 0x1B;
-  });
-  if (plain) return text.size();
+  if (plainAscii(text)) return text.size();
   return plainWidth(Decolorize(text));
 }
 
