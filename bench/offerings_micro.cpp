@@ -1,6 +1,6 @@
 // In-process parts of listing 10,000 offerings, without the network: the
 // decoding of the 100 pages into resources and models, and the list table
-// laid out for 10,000 rows. Google Benchmark; run by bench/offerings_micro.sh
+// laid out for 10,000 rows. Google Benchmark; run by bench/service_offerings.sh
 // or directly.
 #include <benchmark/benchmark.h>
 

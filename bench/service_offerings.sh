@@ -8,7 +8,9 @@
 #  - memory: peak resident set of `service-offerings` with 100 pages of 100
 #    (bar: at most 30 MB) and with 1,000 pages of 10 (bar: at most 10 % above
 #    the first), measured with /usr/bin/time (or, without it, the kernel's
-#    high-water mark of the process).
+#    high-water mark of the process);
+#  - and, for where the time goes, the in-process parts without the network
+#    (bench/offerings_micro.cpp: decoding the 100 pages, the 10,000-row table).
 # Usage: bench/service_offerings.sh [runs]
 # BENCH_BUILD names an existing build directory to use instead of
 # build/bench-offerings.
@@ -23,7 +25,7 @@ else
   build=build/bench-offerings
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOFFER_BENCH=ON -DOFFER_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target offerwright offerings_loopback_server >/dev/null
+cmake --build "$build" --target offerwright offerings_loopback_server offerings_micro >/dev/null
 build=$(realpath "$build")
 bin=$build/src/offerwright
 server_bin=$build/bench/offerings_loopback_server
@@ -126,3 +128,6 @@ print(f"peak RSS, 100 pages of 100:  {big/1024:6.1f} MB: " +
 print(f"peak RSS, 1000 pages of 10:  {small/1024:6.1f} MB, {100*(small/big-1):+.1f} %: " +
       ("bar met" if small <= big * 1.10 else "bar NOT met (at most +10 %)"))
 PY
+echo "in-process parts (medians of 5):"
+"$build/bench/offerings_micro" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+  awk '/_median/ {rate = ($NF ~ /bytes_per_second/) ? $NF : ""; printf "  %-22s %8s %s %s\n", $1, $2, $3, rate}'
