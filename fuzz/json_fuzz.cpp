@@ -1,5 +1,7 @@
 // Any bytes through the JSON reader: a value or an error, never a crash; a
-// value read back from its own encoding is the same value, encoded the same.
+// value read back from its own encoding is the same value, encoded the same;
+// skipping a value checks it exactly as reading does; decoding in place gives
+// what decoding a copy gives.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -27,6 +29,10 @@ void VisitFields(Sample& r, auto&& field) {
   field("any", r.Any);
 }
 
+// A record without fields: every member is skipped.
+struct Nothing {};
+void VisitFields(Nothing&, auto&&) {}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,9 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto value = sdk::json::Parse(bytes);
   (void)sdk::json::ParseFirst(bytes);
   Sample sample;
-  (void)sdk::json::DecodeRecord(bytes, sample);
+  auto decoded = sdk::json::DecodeRecord(bytes, sample);
   (void)sdk::json::EncodeRecord(sample, true);
-  if (!value) return 0;
+  Sample in_place;
+  auto first = sdk::json::DecodeRecordFirstInPlace(bytes, in_place);
+  Sample copied;
+  if (first.has_value() != sdk::json::DecodeRecordFirst(bytes, copied).has_value()) abort();
+  if (first && sdk::json::EncodeRecord(in_place, false) != sdk::json::EncodeRecord(copied, false)) {
+    abort();
+  }
+  (void)sdk::json::FirstMemberString(bytes, "name");
+  Nothing nothing;
+  auto skipped = sdk::json::DecodeRecord(bytes, nothing);
+  if (!value) {
+    // Text that is not JSON fails the same way whether read or skipped.
+    if (skipped || skipped.error().Text() != value.error().Text()) abort();
+    return 0;
+  }
+  if ((value->IsObject() || value->IsNull()) && !skipped) abort();
   for (bool indent : {false, true}) {
     auto encoded = sdk::json::Encode(*value, indent);
     if (!encoded) abort();  // a value read from text always encodes

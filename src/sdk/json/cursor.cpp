@@ -531,8 +531,10 @@ bool Cursor::SkipValue() {
     return keyStart() && scanString(nullptr, nullptr) && expect(':', "after object key");
   };
   for (;;) {
-    char c = Peek();
-    if (c == '\0') return FailEnd();
+    // The end of the text, not a NUL byte in it, is the end.
+    skipSpace();
+    if (i_ >= s_.size()) return FailEnd();
+    char c = s_[i_];
     if (c == '{' || c == '[') {
       if (depth_ + static_cast<int>(closes.size()) >= kMaxDepth) {
         return Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");

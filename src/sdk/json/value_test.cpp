@@ -267,6 +267,13 @@ TEST(Record, KeysMatchAsDecoded) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Text(), "invalid character 'q' in string escape code at line 1, column 15");
   EXPECT_EQ(bad.error().Text(), Parse(broken).error().Text());
+  // A NUL byte is a character of the text, not its end.
+  const std::string nul("{\"Unknown\":\0}", 13);
+  auto at_nul = DecodeRecord(std::string_view(nul), o);
+  ASSERT_FALSE(at_nul);
+  EXPECT_EQ(at_nul.error().Text(),
+            "invalid character '\\x00' looking for beginning of value at line 1, column 12");
+  EXPECT_EQ(at_nul.error().Text(), Parse(nul).error().Text());
 }
 
 TEST(FirstMemberString, AQuickLookAtTheTopLevel) {
