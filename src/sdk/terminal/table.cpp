@@ -121,18 +121,25 @@ void PrintableTable::appendLine(std::string& out, const std::vector<std::string>
 void PrintableTable::Print() {
   measure(headers_);
   for (const auto& row : rows_) measure(row);
-  // The lines are laid out in one text and written at once.
-  size_t line_width = 0;
-  for (size_t width : max_sizes_) line_width += width + 3;
+  // The lines are laid out in large pieces, each written at once; a piece
+  // is bounded, since one wide cell pads every line of its column.
+  constexpr size_t kPiece = 256 * 1024;
   std::string out;
-  out.reserve((rows_.size() + 1) * (line_width + 1));
+  out.reserve(kPiece);
+  auto flush = [&] {
+    writer_.write(out.data(), static_cast<std::streamsize>(out.size()));
+    out.clear();
+  };
   if (!header_printed_) {
     appendLine(out, headers_, true);
     header_printed_ = true;
   }
-  for (const auto& row : rows_) appendLine(out, row, false);
+  for (const auto& row : rows_) {
+    appendLine(out, row, false);
+    if (out.size() >= kPiece) flush();
+  }
   rows_.clear();
-  writer_.write(out.data(), static_cast<std::streamsize>(out.size()));
+  flush();
 }
 
 }  // namespace sdk::terminal

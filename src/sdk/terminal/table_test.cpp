@@ -55,6 +55,14 @@ TEST(DisplayWidthTest, CountsTerminalColumns) {
       {"\xE0\x80\x80", 3},                          // so is an overlong form
       {"\x1B[1;36m\xE6\x97\xA5\x1B[0m", 2},         // escapes take no room
       {"", 0},
+      // Long texts, where plain ASCII is checked eight bytes at a time: the
+      // one byte that is not plain is found wherever it sits.
+      {"0123456789abcdefghij", 20},
+      {"0123456789abcdefgh\xC3\xA9", 19},
+      {"01234567\xE6\x97\xA5"
+       "89abcdef",
+       18},
+      {"0123456\x1B[1m789abcdef\x1B[0m", 16},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
@@ -141,6 +149,25 @@ TEST_F(TableTest, PrintsInBatchesUnderOneHeader) {
             "much-longer   2   \n"
             "b             3   \n"
             "c             4   \n");
+}
+
+// A table larger than one written piece prints every line whole.
+TEST_F(TableTest, LongTablesPrintEveryLineWhole) {
+  PrintableTable table(out_, {"N", "Text"});
+  const std::string text(50, 'x');
+  for (int n = 0; n < 20000; ++n) table.Add({std::to_string(n), text});
+  table.Print();
+  std::istringstream lines(out_.str());
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "N       Text   ");
+  for (int n = 0; n < 20000; ++n) {
+    ASSERT_TRUE(std::getline(lines, line));
+    std::string want = std::to_string(n);
+    want += std::string(8 - want.size(), ' ') + text + "   ";
+    ASSERT_EQ(line, want);
+  }
+  EXPECT_FALSE(std::getline(lines, line));
 }
 
 TEST_F(TableTest, CellsBeyondTheHeadersPrintUnfilled) {
