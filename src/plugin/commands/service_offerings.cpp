@@ -128,6 +128,12 @@ std::unique_ptr<sdk::terminal::Table> newListTable(sdk::terminal::UI& ui, bool w
   return ui.Table(std::move(headers));
 }
 
+// Prints the list table once every row is in, then an empty line.
+void printServiceOfferings(sdk::terminal::UI& ui, sdk::terminal::Table& table) {
+  table.Print();
+  ui.Say("");
+}
+
 // One row of the list table; takes the offering apart. `yes` and `no` are
 // the translations of "Yes" and "No".
 std::vector<std::string> listRow(models::ServiceOffering&& o, bool with_descriptions,
@@ -274,8 +280,7 @@ sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
     return {};
   }
   ui().Ok();
-  table->Print();
-  ui().Say("");
+  printServiceOfferings(ui(), *table);
   return {};
 }
 
