@@ -33,10 +33,12 @@ const std::vector<std::string>& pages() {
 void DecodePages(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
+    // As the walk of every page does: one page record, decoded in place.
     std::vector<plugin::models::ServiceOffering> offerings;
+    Page page;
     for (const std::string& body : pages()) {
-      Page page;
-      if (!sdk::json::DecodeRecord(body, page)) state.SkipWithError("decode failed");
+      page.Resources.value.clear();
+      if (!sdk::json::DecodeRecordFirstInPlace(body, page)) state.SkipWithError("decode failed");
       for (auto& resource : page.Resources.value) {
         offerings.push_back(plugin::api::ToModel(std::move(resource)));
       }
