@@ -98,37 +98,10 @@ Outcome Client::Send(sdk::rest::Request& request, const sdk::rest::ResultTarget&
   return outcome;
 }
 
-Outcome Client::walk(std::string_view path, const sdk::rest::JSONTarget::Decoder& decode,
-                     const std::function<sdk::Result<std::optional<std::string>>()>& deliver) {
-  Outcome last;
-  helpers::FetchedPages fetched;
-  std::string next(path);
-  while (!next.empty()) {
-    std::string url = URL(next);
-    if (auto fresh = fetched.Next(url); !fresh) {
-      last.error = fresh.error();
-      return last;
-    }
-    auto request = sdk::rest::GetRequest(url);
-    Outcome outcome = Send(request, sdk::rest::ResultTarget::FromBytes(decode));
-    if (!outcome) return outcome;
-    // The page's text is not needed once decoded.
-    if (outcome.response) std::string().swap(outcome.response->body);
-    auto delivered = deliver();
-    if (!delivered) {
-      outcome.error = parsingError(delivered.error());
-      return outcome;
-    }
-    if (!*delivered) return outcome;
-    next = std::move(**delivered);
-    last = std::move(outcome);
-  }
-  return last;
-}
-
-Outcome Client::walkAhead(
+Outcome Client::walk(
     std::string_view path,
-    const std::function<PageRead(const sdk::rest::Request&, const sdk::http::Response&)>& read) {
+    const std::function<PageRead(const sdk::rest::Request&, const sdk::http::Response&)>& read,
+    bool look_ahead) {
   if (path.empty()) return {};
   struct Fetched {
     sdk::rest::Request request;
@@ -142,7 +115,7 @@ Outcome Client::walkAhead(
   // The next page is fetched on a thread of its own while this one is read.
   // Every exchange shows in the trace, so with the trace on nothing is
   // fetched that the walk might not want.
-  const bool look_ahead = !sdk::trace::Tracing();
+  look_ahead = look_ahead && !sdk::trace::Tracing();
   std::optional<sdk::Background<Fetched>> ahead;
   std::string ahead_url;  // of the exchange under way on `ahead`
   auto drop_ahead = [&] {
@@ -181,9 +154,8 @@ Outcome Client::walkAhead(
     url = URL(*done.next);
     if (auto fresh = fetched.Next(url); !fresh) {
       drop_ahead();
-      Outcome stop;
-      stop.error = fresh.error();
-      return stop;
+      page.outcome.error = fresh.error();
+      return std::move(page.outcome);
     }
     if (ahead && ahead->Busy() && url == ahead_url) {
       page = ahead->Wait();

@@ -89,22 +89,7 @@ class Client {
   // to the callback (for a walk that reports its progress).
   template <class R, class F, class P>
   Outcome GetPaginated(std::string_view path, F&& callback, P&& page_done) {
-    PaginatedPage<R> page;
-    auto decode = [&page](std::string_view body, bool whole) {
-      page = PaginatedPage<R>();
-      return whole ? sdk::json::DecodeRecord(body, page) : sdk::json::DecodeRecordFirst(body, page);
-    };
-    auto deliver = [&]() -> sdk::Result<std::optional<std::string>> {
-      if (!page.Resources.seen) return sdk::Fail("unexpected end of JSON input");
-      if (page.Resources.error) return sdk::Fail(*page.Resources.error);
-      for (R& resource : page.Resources.value) {
-        if (!callback(std::move(resource))) return std::nullopt;
-      }
-      page_done();
-      std::vector<R>().swap(page.Resources.value);
-      return std::move(page.NextURL);
-    };
-    return walk(path, decode, deliver);
+    return walkPages<R>(path, callback, page_done, /*look_ahead=*/false);
   }
 
   // The same walk for a caller that takes every page, faster on long lists:
@@ -115,29 +100,11 @@ class Client {
   // sees the request.
   template <class R, class F, class P>
   Outcome GetAllPages(std::string_view path, F&& callback, P&& page_done) {
-    // One page record for the whole walk: its list keeps its room from one
-    // page to the next.
-    PaginatedPage<R> page;
-    auto target = sdk::rest::JSONTarget::FromBytes([&page](std::string_view body, bool) {
-      page.NextURL.clear();
-      page.Resources.seen = false;
-      page.Resources.error.reset();
-      page.Resources.value.clear();
-      return sdk::json::DecodeRecordFirstInPlace(body, page);
-    });
-    auto decode = [&](const sdk::rest::Request& request,
-                      const sdk::http::Response& response) -> PageRead {
-      if (auto failed = client_.DecodeAnswer(request, response, target)) {
-        return {std::move(failed), ""};
-      }
-      if (!page.Resources.seen) return {std::nullopt, sdk::Fail("unexpected end of JSON input")};
-      if (page.Resources.error) return {std::nullopt, sdk::Fail(*page.Resources.error)};
-      for (R& resource : page.Resources.value) callback(std::move(resource));
-      page.Resources.value.clear();
-      page_done();
-      return {std::nullopt, std::move(page.NextURL)};
+    auto take = [&callback](R&& resource) {
+      callback(std::move(resource));
+      return true;
     };
-    return walkAhead(path, decode);
+    return walkPages<R>(path, take, page_done, /*look_ahead=*/true);
   }
 
   // The REST client underneath (its default headers, its HTTP client).
@@ -165,22 +132,48 @@ class Client {
     field("resources", r.Resources);
   }
 
-  // Walks the pages: `decode` reads each page's answer; `deliver` hands its
-  // resources on and gives the next address (nothing: stop), or the error
-  // of a page that cannot be decoded.
-  Outcome walk(std::string_view path, const sdk::rest::JSONTarget::Decoder& decode,
-               const std::function<sdk::Result<std::optional<std::string>>()>& deliver);
   // What reading one page gives: the answer's own fault (as Do reports it),
-  // else the page's fault or the next address (empty: none).
+  // else the page's fault or the next address (empty: the walk ends).
   struct PageRead {
     std::optional<sdk::Error> answer;
     sdk::Result<std::string> next;
   };
-  // The walk of GetAllPages: `read` decodes each page and hands its
-  // resources on.
-  Outcome walkAhead(
+  // The walks of GetPaginated and GetAllPages: each page decodes into one
+  // page record kept for the whole walk (its list keeps its room from one
+  // page to the next), then its resources go to the callback.
+  template <class R, class F, class P>
+  Outcome walkPages(std::string_view path, F& callback, P& page_done, bool look_ahead) {
+    PaginatedPage<R> page;
+    auto target = sdk::rest::JSONTarget::FromBytes([&page](std::string_view body, bool) {
+      page.NextURL.clear();
+      page.Resources.seen = false;
+      page.Resources.error.reset();
+      page.Resources.value.clear();
+      return sdk::json::DecodeRecordFirstInPlace(body, page);
+    });
+    auto read = [&](const sdk::rest::Request& request,
+                    const sdk::http::Response& response) -> PageRead {
+      if (auto failed = client_.DecodeAnswer(request, response, target)) {
+        return {std::move(failed), ""};
+      }
+      if (!page.Resources.seen) return {std::nullopt, sdk::Fail("unexpected end of JSON input")};
+      if (page.Resources.error) return {std::nullopt, sdk::Fail(*page.Resources.error)};
+      for (R& resource : page.Resources.value) {
+        if (!callback(std::move(resource))) return {std::nullopt, ""};
+      }
+      page.Resources.value.clear();
+      page_done();
+      return {std::nullopt, std::move(page.NextURL)};
+    };
+    return walk(path, read, look_ahead);
+  }
+  // Walks the pages from `path`: `read` decodes each page and hands its
+  // resources on; with `look_ahead` (and the trace off) the next page is
+  // fetched while one is read.
+  Outcome walk(
       std::string_view path,
-      const std::function<PageRead(const sdk::rest::Request&, const sdk::http::Response&)>& read);
+      const std::function<PageRead(const sdk::rest::Request&, const sdk::http::Response&)>& read,
+      bool look_ahead);
   // Cancels the exchange under way on another thread, if any.
   std::shared_ptr<std::atomic<bool>> abandon_ = std::make_shared<std::atomic<bool>>(false);
 
