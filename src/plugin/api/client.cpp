@@ -8,7 +8,7 @@
 #include "plugin/helpers/page_walk.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/version/version.h"
-#include "sdk/common/background.h"
+#include "sdk/common/fetch_chain.h"
 #include "sdk/common/strings.h"
 #include "sdk/http/client.h"
 #include "sdk/i18n/detector.h"
@@ -27,6 +27,9 @@ void VisitFields(ConsoleError& r, auto&& field) {
   field("statusCode", r.StatusCode);
   field("message", r.Message);
 }
+
+// How many pages a long walk holds fetched ahead of the one it reads.
+constexpr size_t kPagesAhead = 2;
 
 sdk::Error parsingError(const sdk::Error& cause) {
   return sdk::Error(i18n::T("Error parsing JSON") + ": " + cause.Text());
@@ -112,57 +115,59 @@ Outcome Client::walk(
     page.outcome = Send(page.request);  // no target: the body is kept, read below
     return page;
   };
-  // The next page is fetched on a thread of its own while this one is read.
-  // Every exchange shows in the trace, so with the trace on nothing is
-  // fetched that the walk might not want.
-  look_ahead = look_ahead && !sdk::trace::Tracing();
-  std::optional<sdk::Background<Fetched>> ahead;
-  std::string ahead_url;  // of the exchange under way on `ahead`
-  auto drop_ahead = [&] {
-    if (!ahead || !ahead->Busy()) return;
-    abandon_->store(true);
-    ahead->Wait();
-    abandon_->store(false);
-  };
-
   helpers::FetchedPages fetched;
   std::string url = URL(path);
   (void)fetched.Next(url);
-  Fetched page = fetch(url);
+  // Every exchange shows in the trace, so with the trace on nothing is
+  // fetched that the walk might not want.
+  std::optional<sdk::FetchChain<Fetched>> chain;
+  if (look_ahead && !sdk::trace::Tracing()) {
+    // The pages are fetched on a thread of their own, each from the
+    // "next_url" a quick look at the one before finds, while they are read
+    // here; the walk checks each guess against the page as decoded.
+    chain.emplace(
+        kPagesAhead, fetch,
+        [this](const Fetched& page) {
+          if (!page.outcome) return std::string();
+          std::string next = sdk::json::FirstMemberString(page.outcome.response->body, "next_url");
+          return next.empty() ? next : URL(next);
+        },
+        [this](bool cancel) { abandon_->store(cancel); });
+    chain->Start(url);
+  }
+  std::string chain_next;  // the page the chain fetches after this one
+  auto next_page = [&]() -> Fetched {
+    if (chain && url != chain_next) {
+      chain->Stop();
+      chain->Start(url);
+    }
+    if (!chain) return fetch(url);
+    auto link = chain->Take();
+    if (!link) {  // the chain stopped short of this page
+      chain->Start(url);
+      link = chain->Take();
+    }
+    chain_next = std::move(link->next);
+    return std::move(link->item);
+  };
+  chain_next = url;
+  Fetched page = next_page();
   for (;;) {
     if (!page.outcome) return std::move(page.outcome);
-    if (look_ahead) {
-      std::string guess = sdk::json::FirstMemberString(page.outcome.response->body, "next_url");
-      ahead_url = guess.empty() ? std::string() : URL(guess);
-      if (!ahead_url.empty() && !fetched.Seen(ahead_url)) {
-        if (!ahead) ahead.emplace();
-        ahead->Start([&fetch, u = ahead_url] { return fetch(u); });
-      }
-    }
     PageRead done = read(page.request, *page.outcome.response);
     // The page's text is not needed once read.
     std::string().swap(page.outcome.response->body);
     if (done.answer || !done.next) {
-      drop_ahead();
       page.outcome.error = done.answer ? std::move(*done.answer) : parsingError(done.next.error());
       return std::move(page.outcome);
     }
-    if (done.next->empty()) {
-      drop_ahead();
-      return std::move(page.outcome);
-    }
+    if (done.next->empty()) return std::move(page.outcome);
     url = URL(*done.next);
     if (auto fresh = fetched.Next(url); !fresh) {
-      drop_ahead();
       page.outcome.error = fresh.error();
       return std::move(page.outcome);
     }
-    if (ahead && ahead->Busy() && url == ahead_url) {
-      page = ahead->Wait();
-    } else {
-      drop_ahead();
-      page = fetch(url);
-    }
+    page = next_page();
   }
 }
 

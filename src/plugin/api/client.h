@@ -93,11 +93,12 @@ class Client {
   }
 
   // The same walk for a caller that takes every page, faster on long lists:
-  // while a page is decoded, the next one is already being fetched, from the
-  // "next_url" a quick look at the page finds (not with the trace on, where
-  // every exchange shows). Should the decoded page name another next page,
-  // or fail, that fetch is abandoned and its answer dropped; only the server
-  // sees the request.
+  // while a page is decoded, the following ones are already being fetched on
+  // a thread of their own, each from the "next_url" a quick look at the page
+  // before finds, at most two pages ahead (not with the trace on, where every
+  // exchange shows). Should a decoded page name another next page, or fail,
+  // the pages fetched ahead are dropped and the fetch under way abandoned;
+  // only the server sees those requests.
   template <class R, class F, class P>
   Outcome GetAllPages(std::string_view path, F&& callback, P&& page_done) {
     auto take = [&callback](R&& resource) {
