@@ -16,11 +16,13 @@
 namespace {
 
 // A page as the paginated walk reads it.
+template <class R>
 struct Page {
   std::string NextURL;
-  sdk::json::Captured<std::vector<plugin::api::ServiceOfferingResource>> Resources;
+  sdk::json::Captured<std::vector<R>> Resources;
 };
-void VisitFields(Page& r, auto&& field) {
+template <class R>
+void VisitFields(Page<R>& r, auto&& field) {
   field("next_url", r.NextURL);
   field("resources", r.Resources);
 }
@@ -30,25 +32,47 @@ const std::vector<std::string>& pages() {
   return bodies;
 }
 
-void DecodePages(benchmark::State& state) {
+// As the walk of every page does: one page record, decoded in place, its
+// resources handed on one by one.
+template <class R, class Take>
+void decodePages(benchmark::State& state, Take take) {
   size_t bytes = 0;
   for (auto _ : state) {
-    // As the walk of every page does: one page record, decoded in place.
-    std::vector<plugin::models::ServiceOffering> offerings;
-    Page page;
+    Page<R> page;
     for (const std::string& body : pages()) {
       page.Resources.value.clear();
       if (!sdk::json::DecodeRecordFirstInPlace(body, page)) state.SkipWithError("decode failed");
-      for (auto& resource : page.Resources.value) {
-        offerings.push_back(plugin::api::ToModel(std::move(resource)));
-      }
+      for (auto& resource : page.Resources.value) take(std::move(resource));
       bytes += body.size();
     }
-    benchmark::DoNotOptimize(offerings.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
+
+// Every field kept, into models.
+void DecodePages(benchmark::State& state) {
+  std::vector<plugin::models::ServiceOffering> offerings;
+  decodePages<plugin::api::ServiceOfferingResource>(
+      state, [&](plugin::api::ServiceOfferingResource&& resource) {
+        offerings.push_back(plugin::api::ToModel(std::move(resource)));
+        if (offerings.size() == 10000) offerings.clear();
+      });
+}
 BENCHMARK(DecodePages)->Unit(benchmark::kMillisecond);
+
+// What the list table shows kept, the rest checked only.
+void DecodeListingPages(benchmark::State& state) {
+  using Unkept = sdk::json::Unkept<std::string>;
+  using Resource =
+      plugin::api::BasicServiceOfferingResource<Unkept, sdk::json::Unkept<std::vector<std::string>>,
+                                                Unkept>;
+  std::vector<std::string> labels;
+  decodePages<Resource>(state, [&](Resource&& resource) {
+    labels.push_back(std::move(resource.Entity.Label));
+    if (labels.size() == 10000) labels.clear();
+  });
+}
+BENCHMARK(DecodeListingPages)->Unit(benchmark::kMillisecond);
 
 // The same pages read as a document tree, for comparison.
 void TreePages(benchmark::State& state) {

@@ -1,7 +1,8 @@
 // Any bytes through the JSON reader: a value or an error, never a crash; a
 // value read back from its own encoding is the same value, encoded the same;
 // skipping a value checks it exactly as reading does; decoding in place gives
-// what decoding a copy gives.
+// what decoding a copy gives; fields read for their checks only pass and fail
+// as kept ones.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,6 +30,24 @@ void VisitFields(Sample& r, auto&& field) {
   field("any", r.Any);
 }
 
+// The same fields, all but the name read for their checks only.
+struct Skimmed {
+  std::string Name;
+  sdk::json::Unkept<int64_t> Count;
+  sdk::json::Unkept<bool> On;
+  sdk::json::Unkept<std::vector<std::string>> Tags;
+  sdk::json::Unkept<std::map<std::string, std::string>> Labels;
+  sdk::json::Unkept<sdk::json::Value> Any;
+};
+void VisitFields(Skimmed& r, auto&& field) {
+  field("name", r.Name);
+  field("count", r.Count);
+  field("on", r.On);
+  field("tags", r.Tags);
+  field("labels", r.Labels);
+  field("any", r.Any);
+}
+
 // A record without fields: every member is skipped.
 struct Nothing {};
 void VisitFields(Nothing&, auto&&) {}
@@ -42,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sample sample;
   auto decoded = sdk::json::DecodeRecord(bytes, sample);
   (void)sdk::json::EncodeRecord(sample, true);
+  Skimmed skimmed;
+  auto checked = sdk::json::DecodeRecord(bytes, skimmed);
+  if (checked.has_value() != decoded.has_value()) abort();
+  if (decoded ? skimmed.Name != sample.Name : checked.error().Text() != decoded.error().Text()) {
+    abort();
+  }
   Sample in_place;
   auto first = sdk::json::DecodeRecordFirstInPlace(bytes, in_place);
   Sample copied;

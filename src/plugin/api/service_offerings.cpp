@@ -13,6 +13,42 @@ namespace {
 
 constexpr std::string_view kServicesPath = "/v2/services";
 
+// A field's value for the model, taken out of the resource; empty for a
+// field that was not kept.
+std::string take(std::string& text) { return std::move(text); }
+std::vector<std::string> take(std::vector<std::string>& texts) { return std::move(texts); }
+template <class T>
+T take(sdk::json::Unkept<T>&) {
+  return T{};
+}
+
+// ToModel for a resource read whole or for a list table.
+template <class Text, class Texts, class Described>
+models::ServiceOffering toModel(BasicServiceOfferingResource<Text, Texts, Described>&& resource) {
+  auto& m = resource.Metadata;
+  auto& e = resource.Entity;
+  return models::ServiceOffering{
+      .GUID = take(m.GUID),
+      .Created = std::move(m.Created),
+      .Updated = std::move(m.Updated),
+      .Label = std::move(e.Label),
+      .Provider = std::move(e.Provider),
+      .Version = std::move(e.Version),
+      .URL = take(e.URL),
+      .InfoURL = take(e.InfoURL),
+      .DocumentURL = take(e.DocumentURL),
+      .ServiceBrokerGUID = take(e.ServiceBrokerGUID),
+      .ServicePlansURL = take(e.ServicePlansURL),
+      .Tags = take(e.Tags),
+      .Requires = take(e.Requires),
+      .IsActive = e.IsActive,
+      .IsBindable = e.IsBindable,
+      .IsPlanUpdateable = e.IsPlanUpdateable,
+      .Description = take(e.Description),
+      .LongDescription = take(e.LongDescription),
+  };
+}
+
 // An offering as the console answers a create: the model's own field names
 // as keys (matched in any letter case).
 struct OfferingAnswer {
@@ -85,14 +121,31 @@ class serviceOfferings final : public ServiceOfferings {
     return sdk::Fail(notFound(label));
   }
 
-  sdk::Result<> Walk(const std::function<void(models::ServiceOffering&&)>& take,
+  sdk::Result<> Walk(Fields fields, const std::function<void(models::ServiceOffering&&)>& take,
                      const ListProgress& progress) override {
+    using Unkept = sdk::json::Unkept<std::string>;
+    using UnkeptList = sdk::json::Unkept<std::vector<std::string>>;
+    switch (fields) {
+      case Fields::kAll:
+        return walk<ServiceOfferingResource>(take, progress);
+      case Fields::kListing:
+        return walk<BasicServiceOfferingResource<Unkept, UnkeptList, Unkept>>(take, progress);
+      case Fields::kListingWithDescriptions:
+        return walk<BasicServiceOfferingResource<Unkept, UnkeptList, std::string>>(take, progress);
+    }
+    return {};
+  }
+
+ private:
+  template <class R>
+  sdk::Result<> walk(const std::function<void(models::ServiceOffering&&)>& take,
+                     const ListProgress& progress) {
     size_t pages = 0, offerings = 0;
-    auto outcome = client_->GetAllPages<ServiceOfferingResource>(
+    auto outcome = client_->GetAllPages<R>(
         serviceListPath(),
-        [&](ServiceOfferingResource&& resource) {
+        [&](R&& resource) {
           ++offerings;
-          take(ToModel(std::move(resource)));
+          take(toModel(std::move(resource)));
         },
         [&] {
           ++pages;
@@ -102,7 +155,6 @@ class serviceOfferings final : public ServiceOfferings {
     return {};
   }
 
- private:
   std::unique_ptr<Client> client_;
 };
 
@@ -111,35 +163,15 @@ class serviceOfferings final : public ServiceOfferings {
 sdk::Result<std::vector<models::ServiceOffering>> ServiceOfferings::List(
     const ListProgress& progress) {
   std::vector<models::ServiceOffering> offerings;
-  auto walked =
-      Walk([&](models::ServiceOffering&& o) { offerings.push_back(std::move(o)); }, progress);
+  auto walked = Walk(
+      Fields::kAll, [&](models::ServiceOffering&& o) { offerings.push_back(std::move(o)); },
+      progress);
   if (!walked) return sdk::Fail(walked.error());
   return offerings;
 }
 
 models::ServiceOffering ToModel(ServiceOfferingResource&& resource) {
-  auto& m = resource.Metadata;
-  auto& e = resource.Entity;
-  return models::ServiceOffering{
-      .GUID = std::move(m.GUID),
-      .Created = std::move(m.Created),
-      .Updated = std::move(m.Updated),
-      .Label = std::move(e.Label),
-      .Provider = std::move(e.Provider),
-      .Version = std::move(e.Version),
-      .URL = std::move(e.URL),
-      .InfoURL = std::move(e.InfoURL),
-      .DocumentURL = std::move(e.DocumentURL),
-      .ServiceBrokerGUID = std::move(e.ServiceBrokerGUID),
-      .ServicePlansURL = std::move(e.ServicePlansURL),
-      .Tags = std::move(e.Tags),
-      .Requires = std::move(e.Requires),
-      .IsActive = e.IsActive,
-      .IsBindable = e.IsBindable,
-      .IsPlanUpdateable = e.IsPlanUpdateable,
-      .Description = std::move(e.Description),
-      .LongDescription = std::move(e.LongDescription),
-  };
+  return toModel(std::move(resource));
 }
 
 models::ServiceOffering ToModel(const ServiceOfferingResource& resource) {

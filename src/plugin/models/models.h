@@ -51,6 +51,8 @@ struct ServiceOffering {
   bool IsPlanUpdateable = false;
   std::string Description;
   std::string LongDescription;
+
+  bool operator==(const ServiceOffering&) const = default;
 };
 
 // One entry of the template registry.

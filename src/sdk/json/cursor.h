@@ -37,6 +37,8 @@ class Cursor {
   // A string literal at the cursor (which must be at its quote), appended to
   // `out`.
   bool ReadString(std::string& out) { return scanString(&out, nullptr); }
+  // The same, checked as reading checks it and skipped.
+  bool SkipString() { return scanString(nullptr, nullptr); }
   // The same as a view: into the document when the literal holds nothing to
   // decode (no escape, only ASCII), else into `scratch`, which holds the
   // decoded text. The view lives as long as both.

@@ -11,7 +11,8 @@
 // std::vector<T> (written [] when empty), std::optional<std::vector<T>> (null
 // when unset), std::map<std::string, T> (a JSON object, keys sorted),
 // Value (any JSON, kept as read and written back as it is) and, for reading
-// only, Captured<T> (a field that keeps its own error).
+// only, Captured<T> (a field that keeps its own error) and Unkept<T> (a field
+// checked and not kept).
 //
 // The same decoding serves host files, settings, token answers and every
 // server answer the REST client reads: DecodeRecord(bytes, record).
@@ -54,6 +55,16 @@ struct Captured {
   std::optional<sdk::Error> error;
 };
 
+// A field read for its checks only: a value a T field takes passes, one it
+// does not take fails the decoding with the same error, and nothing is kept.
+// For a reader that wants a few fields of many records, where keeping the
+// others would cost most of the time; a string or a list of strings is
+// checked without being copied.
+template <class T>
+struct Unkept {
+  using type = T;
+};
+
 using sdk::EqualFold;
 
 namespace detail {
@@ -74,6 +85,10 @@ template <class T>
 struct IsCaptured : std::false_type {};
 template <class T>
 struct IsCaptured<Captured<T>> : std::true_type {};
+template <class T>
+struct IsUnkept : std::false_type {};
+template <class T>
+struct IsUnkept<Unkept<T>> : std::true_type {};
 
 // Where a value sits in the document, for errors ("In.big"); built only
 // when an error is reported.
@@ -108,33 +123,68 @@ inline bool mismatch(DecodeState& st, const Path* path, std::string_view type) {
   return st.cursor.SkipValue();
 }
 
+// The field of a record of type R that a key names: the first field of that
+// exact name, else the first whose name matches ignoring letter case; -1 for
+// none.
+template <class R>
+int fieldIndex(R& record, std::string_view key) {
+  int index = 0, found = -1;
+  VisitFields(record, [&](std::string_view name, auto&, Omit = Omit::kNever) {
+    if (found < 0 && name == key) found = index;
+    ++index;
+  });
+  index = 0;
+  VisitFields(record, [&](std::string_view name, auto&, Omit = Omit::kNever) {
+    if (found < 0 && EqualFold(name, key)) found = index;
+    ++index;
+  });
+  return found;
+}
+
+// The keys of the last object read as a record of one type, in order, with
+// the field each named. The objects of a list share their keys and their
+// order, so a key is most often found by one comparison with the key at the
+// same place in the object before. Bounded: long keys and keys past the
+// first few dozen are looked up each time.
+struct KeyMemo {
+  static constexpr size_t kKeys = 64, kKeyLength = 64;
+  std::vector<std::pair<std::string, int>> keys;
+
+  template <class R>
+  int find(R& record, size_t position, std::string_view key) {
+    if (position < keys.size() && keys[position].first == key) return keys[position].second;
+    int index = fieldIndex(record, key);
+    if (key.size() <= kKeyLength && position <= keys.size() && position < kKeys) {
+      if (position == keys.size()) keys.emplace_back();
+      keys[position] = {std::string(key), index};
+    }
+    return index;
+  }
+};
+
 template <class R>
 bool streamObject(DecodeState& st, R& record, const Path* path) {
   Cursor& c = st.cursor;
   bool empty = false;
   if (!c.Open('{', empty)) return false;
   if (empty) return true;
+  thread_local KeyMemo memo;  // one for each record type
   std::string scratch;
-  for (;;) {
+  for (size_t position = 0;; ++position) {
     std::string_view key;
     if (!c.ReadKeyView(scratch, key)) return false;
-    // An exact name match wins over a match that ignores letter case.
-    bool found = false, ok = true;
-    VisitFields(record, [&](std::string_view name, auto& f, Omit = Omit::kNever) {
-      if (found || name != key) return;
-      found = true;
-      Path here{path, name};
-      ok = streamField(st, f, &here);
-    });
-    if (!found) {
+    const int index = memo.find(record, position, key);
+    bool ok = true;
+    if (index < 0) {
+      ok = c.SkipValue();
+    } else {
+      int i = 0;
       VisitFields(record, [&](std::string_view name, auto& f, Omit = Omit::kNever) {
-        if (found || !EqualFold(name, key)) return;
-        found = true;
+        if (i++ != index) return;
         Path here{path, name};
         ok = streamField(st, f, &here);
       });
     }
-    if (!found) ok = c.SkipValue();
     if (!ok) return false;
     bool more = false;
     if (!c.Next('}', more)) return false;
@@ -162,12 +212,42 @@ bool toInteger(const Number& n, T& out) {
   return true;
 }
 
+// A value checked as a T field would read it, kept nowhere.
+template <class T>
+bool checkValue(DecodeState& st, const Path* path) {
+  Cursor& c = st.cursor;
+  if constexpr (std::same_as<T, std::string> || IsVector<T>::value) {
+    char next = c.Peek();
+    if (next == 'n') return c.ReadNull();
+    if constexpr (std::same_as<T, std::string>) {
+      if (next != '"') return mismatch(st, path, "string");
+      return c.SkipString();
+    } else {
+      if (next != '[') return mismatch(st, path, "array");
+      bool empty = false;
+      if (!c.Open('[', empty)) return false;
+      while (!empty) {
+        if (!checkValue<typename T::value_type>(st, path)) return false;
+        bool more = false;
+        if (!c.Next(']', more)) return false;
+        if (!more) break;
+      }
+      return true;
+    }
+  } else {
+    T value{};
+    return streamField(st, value, path);
+  }
+}
+
 // Null leaves a field as it was, except a nullable list, which it unsets.
 template <class T>
 bool streamField(DecodeState& st, T& field, const Path* path) {
   Cursor& c = st.cursor;
   if constexpr (std::same_as<T, Value>) {
     return c.ReadValue(field);
+  } else if constexpr (IsUnkept<T>::value) {
+    return checkValue<typename T::type>(st, path);
   } else if constexpr (IsCaptured<T>::value) {
     // Its errors read as those of a document of its own.
     field.seen = true;
@@ -275,6 +355,7 @@ void newline(std::string& out, bool indent, int level);
 
 template <class T>
 void encodeField(std::string& out, const T& field, bool indent, int level) {
+  static_assert(!IsUnkept<T>::value, "an Unkept field holds nothing to write");
   if constexpr (IsOptionalVector<T>::value) {
     if (!field) {
       out += "null";

@@ -276,6 +276,91 @@ TEST(Record, KeysMatchAsDecoded) {
   EXPECT_EQ(at_nul.error().Text(), Parse(nul).error().Text());
 }
 
+// The same fields kept, and read for their checks only.
+struct Kept {
+  std::string Name;
+  std::string Text;
+  std::vector<std::string> Texts;
+  bool On = false;
+  Inner In;
+};
+void VisitFields(Kept& r, auto&& field) {
+  field("Name", r.Name);
+  field("Text", r.Text);
+  field("Texts", r.Texts);
+  field("On", r.On);
+  field("In", r.In);
+}
+struct Skimmed {
+  std::string Name;
+  Unkept<std::string> Text;
+  Unkept<std::vector<std::string>> Texts;
+  Unkept<bool> On;
+  Unkept<Inner> In;
+};
+void VisitFields(Skimmed& r, auto&& field) {
+  field("Name", r.Name);
+  field("Text", r.Text);
+  field("Texts", r.Texts);
+  field("On", r.On);
+  field("In", r.In);
+}
+
+TEST(Record, UnkeptFieldsPassAndFailAsKeptOnes) {
+  static const char* const kCases[] = {
+      R"({"Name":"n","Text":"t","Texts":["a","b"],"On":true,"In":{"big":1}})",
+      R"({"Text":null,"Texts":null,"On":null,"In":null,"Name":"n"})",
+      R"({"text":"case","TEXTS":[],"Name":"n"})",
+      R"({"Text":"a\"b\u00e9\ud800","Name":"n"})",
+      R"({"Text":1,"Name":"n"})",
+      R"({"Texts":"x","Name":"n"})",
+      R"({"Texts":["a",2,"b"],"Name":"n"})",
+      R"({"Texts":[null,"a"],"Name":"n"})",
+      R"({"On":"yes","Name":"n"})",
+      R"({"In":{"big":"x"},"Name":"n"})",
+      R"({"Text":1,"Texts":2,"Name":"n"})",
+      R"({"Text":"a\qb","Name":"n"})",
+      R"({"Text":"open,"Name":"n"})",
+      R"({"Texts":["a",],"Name":"n"})",
+      R"({"Texts":["a"}})",
+      R"({"Text":"a")",
+  };
+  for (const char* in : kCases) {
+    SCOPED_TRACE(in);
+    Kept kept;
+    Skimmed skimmed;
+    auto full = DecodeRecord(std::string_view(in), kept);
+    auto checked = DecodeRecord(std::string_view(in), skimmed);
+    ASSERT_EQ(full.has_value(), checked.has_value());
+    if (!full) {
+      EXPECT_EQ(full.error().Text(), checked.error().Text());
+    } else {
+      EXPECT_EQ(kept.Name, skimmed.Name);
+    }
+  }
+}
+
+// Objects of one list share their keys, which the decoder remembers from one
+// object to the next; objects that differ read as well.
+TEST(Record, ListObjectsWithOtherKeysOrOrder) {
+  std::vector<Outer> list;
+  ASSERT_TRUE(DecodeRecord(std::string_view(R"([
+    {"Name":"a","Count":1},
+    {"Count":2,"Name":"b"},
+    {"NAME":"upper","Name":"c"},
+    {"NAME":"d","Extra":"x","Count":4},
+    {"Extra":[1],"name":"e","COUNT":5},
+    {"Name":"f"}])"),
+                           list));
+  ASSERT_EQ(list.size(), 6u);
+  const char* names[] = {"a", "b", "c", "d", "e", "f"};
+  const int counts[] = {1, 2, 0, 4, 5, 0};
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].Name, names[i]) << i;
+    EXPECT_EQ(list[i].Count, counts[i]) << i;
+  }
+}
+
 TEST(FirstMemberString, AQuickLookAtTheTopLevel) {
   static const struct {
     const char* in;
