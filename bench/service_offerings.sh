@@ -3,8 +3,8 @@
 # loopback by bench/offerings_loopback_server.cpp.
 #  - time: `service-offerings` walking 100 pages of 100 against the curl
 #    command line fetching the same 100 page URLs in one invocation (one
-#    connection, the same request headers); prints the medians and their
-#    ratio (bar: at most 1.2);
+#    connection, the same request headers), in alternating rounds; prints the
+#    medians and their ratio (bar: at most 1.2);
 #  - memory: peak resident set of `service-offerings` with 100 pages of 100
 #    (bar: at most 30 MB) and with 1,000 pages of 10 (bar: at most 10 % above
 #    the first), measured with /usr/bin/time (or, without it, the kernel's
@@ -83,9 +83,20 @@ done
 curl_cmd+=" '$big/rest/v2/services?inline-relations-depth=1&page=[1-100]'"
 
 echo "curl command: $curl_cmd" >"$work/curl_cmd"
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/time.json" \
-  -n curl "$curl_cmd" \
-  -n service-offerings "$bin service-offerings" >/dev/null
+# The machine's load drifts over seconds; both commands are timed in
+# alternating rounds, so that a busy spell weighs on both alike, and the
+# medians are taken over the runs of every round.
+rounds=6
+per_round=$(( (runs + rounds - 1) / rounds ))
+for round in $(seq "$rounds"); do
+  if [ $((round % 2)) -eq 1 ]; then
+    order=(-n curl "$curl_cmd" -n service-offerings "$bin service-offerings")
+  else
+    order=(-n service-offerings "$bin service-offerings" -n curl "$curl_cmd")
+  fi
+  hyperfine -N --warmup 3 --runs "$per_round" --export-json "$work/time-$round.json" \
+    "${order[@]}" >/dev/null
+done
 [ -n "${BENCH_VERBOSE:-}" ] && cat "$work/curl_cmd"
 
 # Peak resident set in KB of one listing against the base URL $1.
@@ -114,14 +125,19 @@ for _ in 1 2 3 4 5; do
   v=$(peak_kb "$small"); [ "$v" -gt "$rss_small" ] && rss_small=$v
 done
 
-python3 - "$work/time.json" "$rss_big" "$rss_small" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-base = results["curl"]["median"]
-for name, r in results.items():
-    print(f"{name:18s} median {r['median']*1000:8.2f} ms  ratio {r['median']/base:5.2f}")
-ratio = results["service-offerings"]["median"] / base
-big, small = int(sys.argv[2]), int(sys.argv[3])
+python3 - "$rss_big" "$rss_small" "$work"/time-*.json <<'PY'
+import json, statistics, sys
+times = {}
+for path in sys.argv[3:]:
+    for r in json.load(open(path))["results"]:
+        times.setdefault(r["command"], []).extend(r["times"])
+medians = {name: statistics.median(t) for name, t in times.items()}
+base = medians["curl"]
+for name in ("curl", "service-offerings"):
+    print(f"{name:18s} median {medians[name]*1000:8.2f} ms  ratio {medians[name]/base:5.2f}"
+          f"  ({len(times[name])} runs)")
+ratio = medians["service-offerings"] / base
+big, small = int(sys.argv[1]), int(sys.argv[2])
 print(f"time ratio {ratio:.2f}: " + ("bar met" if ratio <= 1.2 else "bar NOT met (at most 1.2)"))
 print(f"peak RSS, 100 pages of 100:  {big/1024:6.1f} MB: " +
       ("bar met" if big <= 30 * 1024 else "bar NOT met (at most 30 MB)"))
