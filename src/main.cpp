@@ -1,5 +1,7 @@
 // Process entry: the start-up steps every run needs, then the SDK's start
 // routine with the one catalog plug-in.
+#include <malloc.h>
+
 #include "plugin/catalog_plugin.h"
 #include "plugin/commands/dispatch.h"
 #include "plugin/i18n/i18n.h"
@@ -8,6 +10,12 @@
 #include "sdk/terminal/colors.h"
 
 int main(int argc, char** argv) {
+  // A run is short and its memory is soon needed again once freed (the pages
+  // of a long list, one after another): handing it back to the system only
+  // to have it faulted in anew costs more than keeping it, so the heap is
+  // never trimmed and grows in large steps. Only touched pages are resident.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 64 << 20);
   sdk::configuration::InitCirrovaTmpDir();
   plugin::i18n::Startup();
   sdk::terminal::InitColorSupport();

@@ -134,26 +134,23 @@ void printServiceOfferings(sdk::terminal::UI& ui, sdk::terminal::Table& table) {
   ui.Say("");
 }
 
-// One row of the list table; takes the offering apart. `yes` and `no` are
-// the translations of "Yes" and "No".
-std::vector<std::string> listRow(models::ServiceOffering&& o, bool with_descriptions,
-                                 const std::string& yes, const std::string& no) {
-  // Moved in one by one: a braced list would copy every text.
-  std::vector<std::string> row;
-  row.reserve(with_descriptions ? 10 : 8);
-  row.push_back(std::move(o.Label));
-  row.push_back(std::move(o.Provider));
-  row.push_back(std::move(o.Version));
-  row.push_back(o.IsActive ? yes : no);
-  row.push_back(o.IsBindable ? yes : no);
-  row.push_back(o.IsPlanUpdateable ? yes : no);
-  row.push_back(std::move(o.Created));
-  row.push_back(std::move(o.Updated));
-  if (with_descriptions) {
-    row.push_back(std::move(o.Description));
-    row.push_back(std::move(o.LongDescription));
-  }
-  return row;
+// Adds the offering's row to the list table. `yes` and `no` are the
+// translations of "Yes" and "No".
+void addListRow(sdk::terminal::Table& table, const models::ServiceOffering& o,
+                bool with_descriptions, const std::string& yes, const std::string& no) {
+  const std::string_view row[] = {
+      o.Label,
+      o.Provider,
+      o.Version,
+      o.IsActive ? yes : no,
+      o.IsBindable ? yes : no,
+      o.IsPlanUpdateable ? yes : no,
+      o.Created,
+      o.Updated,
+      o.Description,
+      o.LongDescription,
+  };
+  table.AddViews(std::span(row).first(with_descriptions ? 10 : 8));
 }
 
 // Adds one row of the detail table, or none: lists and strings only when
@@ -270,7 +267,7 @@ sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
   auto walked = offerings().Walk(
       with_descriptions ? Fields::kListingWithDescriptions : Fields::kListing,
       [&](models::ServiceOffering&& offering) {
-        table->Add(listRow(std::move(offering), with_descriptions, yes, no));
+        addListRow(*table, offering, with_descriptions, yes, no);
         ++rows;
       },
       [&](size_t pages, size_t count) { progress.Update(pages, count, ProgressClock::now()); });

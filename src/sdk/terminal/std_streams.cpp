@@ -41,6 +41,12 @@ class FdBuf final : public std::streambuf {
   // On a terminal every finished line shows at once (a progress line before a
   // slow request); into a file or pipe output goes in blocks.
   void add(const char* s, size_t n) {
+    if (n >= kBlock) {
+      // A large piece goes out as it is, after what is pending.
+      drain();
+      writeAll(std::string_view(s, n));
+      return;
+    }
     pending_.append(s, n);
     if (!buffered_ || pending_.size() >= kBlock ||
         (line_buffered_ && std::string_view(s, n).find('\n') != std::string_view::npos)) {
@@ -48,14 +54,16 @@ class FdBuf final : public std::streambuf {
     }
   }
   void drain() {
-    std::string_view rest = pending_;
+    writeAll(pending_);
+    pending_.clear();
+  }
+  void writeAll(std::string_view rest) {
     while (!rest.empty()) {
       ssize_t k = ::write(fd_, rest.data(), rest.size());
       if (k < 0 && errno == EINTR) continue;
       if (k <= 0) break;
       rest.remove_prefix(static_cast<size_t>(k));
     }
-    pending_.clear();
   }
 
   static constexpr size_t kBlock = 4096;

@@ -77,6 +77,33 @@ TEST(StdStreams, PipesGetEverythingByTheEnd) {
   ::close(fds[0]);
 }
 
+// A piece larger than the buffer is written straight out, after what was
+// held and before what follows.
+TEST(StdStreams, LargePiecesKeepTheirPlace) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string large(100 * 1024, 'x');
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    StdOut() << "before ";
+    StdOut().write(large.data(), static_cast<std::streamsize>(large.size()));
+    StdOut() << " after";
+    ::exit(0);
+  }
+  ::close(fds[1]);
+  std::string output;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+    output.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_EQ(output, "before " + large + " after");
+}
+
 TEST(StdStreams, AnEarlyStopWritesTheBufferBeforeItsMessage) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

@@ -21,17 +21,17 @@ size_t plainWidth(std::string_view s) {
   return width;
 }
 
-std::vector<std::string> splitLines(const std::string& cell) {
-  std::vector<std::string> lines;
-  size_t start = 0;
+// The lines of a cell, split at line feeds.
+std::vector<std::string_view> splitLines(std::string_view cell) {
+  std::vector<std::string_view> lines;
   for (;;) {
-    size_t end = cell.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(cell.substr(start));
+    size_t end = cell.find('\n');
+    if (end == std::string_view::npos) {
+      lines.push_back(cell);
       return lines;
     }
-    lines.push_back(cell.substr(start, end - start));
-    start = end + 1;
+    lines.push_back(cell.substr(0, end));
+    cell.remove_prefix(end + 1);
   }
 }
 
@@ -64,34 +64,56 @@ PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> he
     : writer_(writer), headers_(std::move(headers)), max_sizes_(headers_.size(), 0) {}
 
 void PrintableTable::Add(std::vector<std::string> cells) {
-  // A row of one-line cells is kept as it is (a row without cells adds no
-  // line).
+  views_.assign(cells.begin(), cells.end());
+  AddViews(views_);
+}
+
+void PrintableTable::AddViews(std::span<const std::string_view> cells) {
+  // A row of one-line cells is one line (a row without cells adds none).
   if (cells.empty()) return;
   if (std::none_of(cells.begin(), cells.end(),
-                   [](const std::string& cell) { return cell.find('\n') != std::string::npos; })) {
-    rows_.push_back(std::move(cells));
+                   [](std::string_view cell) { return cell.find('\n') != std::string::npos; })) {
+    addLine(cells);
     return;
   }
-  std::vector<std::vector<std::string>> split;
+  std::vector<std::vector<std::string_view>> split;
   size_t height = 0;
-  for (const std::string& cell : cells) {
+  for (std::string_view cell : cells) {
     split.push_back(splitLines(cell));
     height = std::max(height, split.back().size());
   }
+  std::vector<std::string_view> line(split.size());
   for (size_t k = 0; k < height; ++k) {
-    std::vector<std::string> row;
-    row.reserve(split.size());
-    for (auto& lines : split) row.push_back(k < lines.size() ? std::move(lines[k]) : std::string());
-    rows_.push_back(std::move(row));
+    for (size_t i = 0; i < split.size(); ++i) {
+      line[i] = k < split[i].size() ? split[i][k] : std::string_view();
+    }
+    addLine(line);
   }
 }
 
-void PrintableTable::measure(const std::vector<std::string>& cells) {
-  // Cells beyond the headers have no column width of their own; they are
-  // printed like cells of the last column.
-  for (size_t i = 0; i < cells.size() && i < max_sizes_.size(); ++i) {
-    max_sizes_[i] = std::max(max_sizes_[i], DisplayWidth(cells[i]));
+std::string_view PrintableTable::keep(std::string_view text) {
+  constexpr size_t kBlock = 64 * 1024;
+  if (text.size() > block_room_) {
+    block_room_ = std::max(kBlock, text.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_room_));
+    block_end_ = blocks_.back().get();
   }
+  if (text.empty()) return {};
+  std::memcpy(block_end_, text.data(), text.size());
+  std::string_view kept(block_end_, text.size());
+  block_end_ += text.size();
+  block_room_ -= text.size();
+  return kept;
+}
+
+void PrintableTable::addLine(std::span<const std::string_view> cells) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    cells_.push_back(keep(cells[i]));
+    // Cells beyond the headers have no column width of their own; they are
+    // printed like cells of the last column.
+    if (i < max_sizes_.size()) max_sizes_[i] = std::max(max_sizes_[i], DisplayWidth(cells[i]));
+  }
+  line_ends_.push_back(cells_.size());
 }
 
 void PrintableTable::appendCell(std::string& out, std::string_view text, size_t column) const {
@@ -104,23 +126,10 @@ void PrintableTable::appendCell(std::string& out, std::string_view text, size_t 
   out.append("   ");
 }
 
-void PrintableTable::appendLine(std::string& out, const std::vector<std::string>& cells,
-                                bool is_header) const {
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (is_header) {
-      appendCell(out, HeaderColor(cells[i]), i);
-    } else if (i == 0) {
-      appendCell(out, TableContentHeaderColor(cells[i]), i);
-    } else {
-      appendCell(out, cells[i], i);
-    }
-  }
-  out.push_back('\n');
-}
-
 void PrintableTable::Print() {
-  measure(headers_);
-  for (const auto& row : rows_) measure(row);
+  for (size_t i = 0; i < headers_.size(); ++i) {
+    max_sizes_[i] = std::max(max_sizes_[i], DisplayWidth(headers_[i]));
+  }
   // The lines are laid out in large pieces, each written at once; a piece
   // is bounded, since one wide cell pads every line of its column.
   constexpr size_t kPiece = 256 * 1024;
@@ -131,14 +140,27 @@ void PrintableTable::Print() {
     out.clear();
   };
   if (!header_printed_) {
-    appendLine(out, headers_, true);
+    for (size_t i = 0; i < headers_.size(); ++i) appendCell(out, HeaderColor(headers_[i]), i);
+    out.push_back('\n');
     header_printed_ = true;
   }
-  for (const auto& row : rows_) {
-    appendLine(out, row, false);
+  size_t cell = 0;
+  for (size_t line_end : line_ends_) {
+    for (size_t column = 0; cell < line_end; ++cell, ++column) {
+      if (column == 0) {
+        appendCell(out, TableContentHeaderColor(cells_[cell]), column);
+      } else {
+        appendCell(out, cells_[cell], column);
+      }
+    }
+    out.push_back('\n');
     if (out.size() >= kPiece) flush();
   }
-  rows_.clear();
+  cells_.clear();
+  line_ends_.clear();
+  blocks_.clear();
+  block_end_ = nullptr;
+  block_room_ = 0;
   flush();
 }
 

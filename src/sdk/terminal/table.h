@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +21,9 @@ class Table {
   // output lines; the other cells of the row stay on its first line. No cells
   // add nothing.
   virtual void Add(std::vector<std::string> cells) = 0;
+  // The same from views of the cells, which the table copies: a caller adding
+  // many rows need not build a list of strings for each.
+  virtual void AddViews(std::span<const std::string_view> cells) = 0;
   // Writes the header line on the first call, then every row added since the
   // previous call. Column widths only grow, from one call to the next.
   virtual void Print() = 0;
@@ -29,20 +35,31 @@ class PrintableTable final : public Table {
   PrintableTable(std::ostream& writer, std::vector<std::string> headers);
 
   void Add(std::vector<std::string> cells) override;
+  void AddViews(std::span<const std::string_view> cells) override;
   void Print() override;
 
  private:
+  // Keeps one output line's cells and widens the columns to them.
+  void addLine(std::span<const std::string_view> cells);
+  // A copy of `text` in the blocks.
+  std::string_view keep(std::string_view text);
   // Appends the cell, filled to its column's width, and the gap after it.
   void appendCell(std::string& out, std::string_view text, size_t column) const;
-  // Appends a whole line: the cells and a line feed.
-  void appendLine(std::string& out, const std::vector<std::string>& cells, bool is_header) const;
-  void measure(const std::vector<std::string>& cells);
 
   std::ostream& writer_;
   std::vector<std::string> headers_;
   bool header_printed_ = false;
   std::vector<size_t> max_sizes_;
-  std::vector<std::vector<std::string>> rows_;
+  // The lines not yet printed. The cells' texts are copied into blocks that
+  // are never moved or grown, and the cells kept as views into them: a long
+  // table's memory is touched once as it fills, not copied each time it
+  // grows, nor spread over a string for every cell.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_end_ = nullptr;  // the free room of the last block
+  size_t block_room_ = 0;
+  std::deque<std::string_view> cells_;
+  std::deque<size_t> line_ends_;         // past each line's last cell
+  std::vector<std::string_view> views_;  // Add's scratch
 };
 
 // The number of terminal columns `text` takes once colour escapes are removed:
