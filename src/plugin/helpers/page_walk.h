@@ -13,8 +13,6 @@ class FetchedPages {
  public:
   // Records `url`; fails, naming it, when it was fetched before.
   sdk::Result<> Next(const std::string& url);
-  // Whether `url` was recorded.
-  bool Seen(const std::string& url) const { return fetched_.contains(url); }
 
  private:
   std::set<std::string> fetched_;

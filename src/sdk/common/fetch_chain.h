@@ -61,8 +61,9 @@ class FetchChain {
     changed_.notify_all();
   }
 
-  // Waits for the chain's next item; none once the chain has ended (a key
-  // the chain already fetched ends it too, so that it cannot loop).
+  // Waits for the chain's next item; none once the chain has ended. A key
+  // fetched before, by this chain or an earlier one, ends it too, so that it
+  // cannot loop; a consumer that wants that key again starts a chain there.
   std::optional<Link> Take() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !links_.empty() || (key_.empty() && !busy_); });
@@ -85,7 +86,6 @@ class FetchChain {
     ++generation_;
     key_.clear();
     links_.clear();
-    seen_.clear();
     if (busy_) {
       cancel_(true);
       changed_.wait(lock, [&] { return !busy_; });
@@ -124,7 +124,7 @@ class FetchChain {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Link> links_;
-  std::set<std::string> seen_;  // keys of the chain under way
+  std::set<std::string> seen_;  // keys fetched, or started at, since construction
   std::string key_;             // to fetch next; empty: nothing
   unsigned long generation_ = 0;
   bool busy_ = false;

@@ -67,7 +67,12 @@ TEST(FetchChain, AKeyFetchedBeforeEndsTheChain) {
   EXPECT_EQ(a->next, "b");
   EXPECT_EQ(b->next, "") << "b names a again";
   EXPECT_FALSE(chain.Take());
-  EXPECT_EQ(fetches, 2);
+  // A chain started later remembers what the earlier ones fetched.
+  chain.Start("c");
+  auto c = chain.Take();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->next, "") << "c names a, fetched before";
+  EXPECT_EQ(fetches, 3);
 }
 
 // A fetch that only ends when cancelled, as an exchange with a server that
