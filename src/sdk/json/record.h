@@ -133,6 +133,7 @@ int fieldIndex(R& record, std::string_view key) {
     if (found < 0 && name == key) found = index;
     ++index;
   });
+  if (found >= 0) return found;
   index = 0;
   VisitFields(record, [&](std::string_view name, auto&, Omit = Omit::kNever) {
     if (found < 0 && EqualFold(name, key)) found = index;
