@@ -349,28 +349,30 @@ bool Cursor::scanString(std::string* out, bool* plain) {
     ++i_;
     if (i_ >= s_.size()) return FailEnd();
     char e = s_[i_++];
-    std::string ignored;
-    std::string& text = out != nullptr ? *out : ignored;  // a skip decodes into nothing kept
+    // A skip checks the escape and keeps nothing.
+    auto put = [out](char c) {
+      if (out != nullptr) out->push_back(c);
+    };
     switch (e) {
       case '"':
       case '\\':
       case '/':
-        text.push_back(e);
+        put(e);
         break;
       case 'b':
-        text.push_back('\b');
+        put('\b');
         break;
       case 'f':
-        text.push_back('\f');
+        put('\f');
         break;
       case 'n':
-        text.push_back('\n');
+        put('\n');
         break;
       case 'r':
-        text.push_back('\r');
+        put('\r');
         break;
       case 't':
-        text.push_back('\t');
+        put('\t');
         break;
       case 'u': {
         char32_t cp = 0;
@@ -395,7 +397,7 @@ bool Cursor::scanString(std::string* out, bool* plain) {
         } else if (cp >= 0xDC00 && cp < 0xE000) {
           cp = 0xFFFD;
         }
-        appendUtf8(text, cp);
+        if (out != nullptr) appendUtf8(*out, cp);
         break;
       }
       default:
