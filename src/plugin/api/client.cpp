@@ -137,11 +137,8 @@ Outcome Client::walk(
   }
   std::string chain_next;  // the page the chain fetches after this one
   auto next_page = [&]() -> Fetched {
-    if (chain && url != chain_next) {
-      chain->Stop();
-      chain->Start(url);
-    }
     if (!chain) return fetch(url);
+    if (url != chain_next) chain->Start(url);  // drops the chain under way
     auto link = chain->Take();
     if (!link) {  // the chain stopped short of this page
       chain->Start(url);

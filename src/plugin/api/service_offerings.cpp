@@ -15,10 +15,10 @@ constexpr std::string_view kServicesPath = "/v2/services";
 
 // A field's value for the model, taken out of the resource; empty for a
 // field that was not kept.
-std::string take(std::string& text) { return std::move(text); }
-std::vector<std::string> take(std::vector<std::string>& texts) { return std::move(texts); }
+std::string kept(std::string& text) { return std::move(text); }
+std::vector<std::string> kept(std::vector<std::string>& texts) { return std::move(texts); }
 template <class T>
-T take(sdk::json::Unkept<T>&) {
+T kept(sdk::json::Unkept<T>&) {
   return T{};
 }
 
@@ -28,24 +28,24 @@ models::ServiceOffering toModel(BasicServiceOfferingResource<Text, Texts, Descri
   auto& m = resource.Metadata;
   auto& e = resource.Entity;
   return models::ServiceOffering{
-      .GUID = take(m.GUID),
+      .GUID = kept(m.GUID),
       .Created = std::move(m.Created),
       .Updated = std::move(m.Updated),
       .Label = std::move(e.Label),
       .Provider = std::move(e.Provider),
       .Version = std::move(e.Version),
-      .URL = take(e.URL),
-      .InfoURL = take(e.InfoURL),
-      .DocumentURL = take(e.DocumentURL),
-      .ServiceBrokerGUID = take(e.ServiceBrokerGUID),
-      .ServicePlansURL = take(e.ServicePlansURL),
-      .Tags = take(e.Tags),
-      .Requires = take(e.Requires),
+      .URL = kept(e.URL),
+      .InfoURL = kept(e.InfoURL),
+      .DocumentURL = kept(e.DocumentURL),
+      .ServiceBrokerGUID = kept(e.ServiceBrokerGUID),
+      .ServicePlansURL = kept(e.ServicePlansURL),
+      .Tags = kept(e.Tags),
+      .Requires = kept(e.Requires),
       .IsActive = e.IsActive,
       .IsBindable = e.IsBindable,
       .IsPlanUpdateable = e.IsPlanUpdateable,
-      .Description = take(e.Description),
-      .LongDescription = take(e.LongDescription),
+      .Description = kept(e.Description),
+      .LongDescription = kept(e.LongDescription),
   };
 }
 

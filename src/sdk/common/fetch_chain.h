@@ -52,7 +52,9 @@ class FetchChain {
   FetchChain(const FetchChain&) = delete;
   FetchChain& operator=(const FetchChain&) = delete;
 
-  // Starts a chain at `key`, dropping the one under way (see Stop).
+  // Starts a chain at `key`, dropping the one under way: its fetch under
+  // way is cancelled and waited for, and what it fetched and the consumer
+  // did not take is discarded.
   void Start(std::string key) {
     std::unique_lock lock(mutex_);
     dropLocked(lock);
@@ -72,13 +74,6 @@ class FetchChain {
     links_.pop_front();
     changed_.notify_all();  // room for the worker
     return link;
-  }
-
-  // Drops the chain: the fetch under way is cancelled and waited for, and
-  // what was fetched and not taken is discarded.
-  void Stop() {
-    std::unique_lock lock(mutex_);
-    dropLocked(lock);
   }
 
  private:

@@ -103,7 +103,7 @@ struct Stuck {
   }
 };
 
-TEST(FetchChain, StopCancelsTheFetchUnderWayAndAChainCanStartAgain) {
+TEST(FetchChain, AnotherStartCancelsTheFetchUnderWay) {
   Stuck stuck;
   FetchChain<std::string> chain(
       1, [&](const std::string& key) { return key == "hang" ? stuck.wait(key) : key; },
@@ -115,9 +115,8 @@ TEST(FetchChain, StopCancelsTheFetchUnderWayAndAChainCanStartAgain) {
   EXPECT_EQ(first->next, "hang");
   // The worker is now stuck on "hang"; the consumer wants another page.
   stuck.waitEntered();
-  chain.Stop();
-  EXPECT_EQ(stuck.calls, (std::vector<bool>{true, false}));
   chain.Start("other");
+  EXPECT_EQ(stuck.calls, (std::vector<bool>{true, false}));
   auto other = chain.Take();
   ASSERT_TRUE(other);
   EXPECT_EQ(other->item, "other") << "the cancelled fetch's item is dropped";

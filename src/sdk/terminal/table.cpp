@@ -64,8 +64,8 @@ PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> he
     : writer_(writer), headers_(std::move(headers)), max_sizes_(headers_.size(), 0) {}
 
 void PrintableTable::Add(std::vector<std::string> cells) {
-  views_.assign(cells.begin(), cells.end());
-  AddViews(views_);
+  const std::vector<std::string_view> views(cells.begin(), cells.end());
+  AddViews(views);
 }
 
 void PrintableTable::AddViews(std::span<const std::string_view> cells) {

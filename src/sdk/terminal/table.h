@@ -58,8 +58,7 @@ class PrintableTable final : public Table {
   char* block_end_ = nullptr;  // the free room of the last block
   size_t block_room_ = 0;
   std::deque<std::string_view> cells_;
-  std::deque<size_t> line_ends_;         // past each line's last cell
-  std::vector<std::string_view> views_;  // Add's scratch
+  std::deque<size_t> line_ends_;  // past each line's last cell
 };
 
 // The number of terminal columns `text` takes once colour escapes are removed:
