@@ -133,9 +133,10 @@ Outcome Client::walk(
           return next.empty() ? next : URL(next);
         },
         [this](bool cancel) { abandon_->store(cancel); });
-    chain->Start(url);
   }
-  std::string chain_next;  // the page the chain fetches after this one
+  // The page the chain fetches after the one taken last; none at first, so
+  // the first page starts the chain.
+  std::string chain_next;
   auto next_page = [&]() -> Fetched {
     if (!chain) return fetch(url);
     if (url != chain_next) chain->Start(url);  // drops the chain under way
@@ -147,7 +148,6 @@ Outcome Client::walk(
     chain_next = std::move(link->next);
     return std::move(link->item);
   };
-  chain_next = url;
   Fetched page = next_page();
   for (;;) {
     if (!page.outcome) return std::move(page.outcome);
