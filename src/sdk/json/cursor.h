@@ -3,6 +3,8 @@
 // with errors that say what was wrong and where (line and column).
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -61,6 +63,23 @@ class Cursor {
   bool ReadKey(std::string& key);
   // The same as a view (see ReadStringView).
   bool ReadKeyView(std::string& scratch, std::string_view& key);
+  // Whether the next member's key is written exactly as `key`, a key that
+  // holds nothing to decode (printable ASCII, no quote or backslash): if so,
+  // it is read with the colon after it (kFailed, with the error ReadKey
+  // gives, when the colon is missing); if not (kNo), the cursor stays before
+  // it. The members of a list's objects mostly come with the keys of the
+  // object before, which are then read with one comparison each.
+  enum class KeyMatch { kNo, kYes, kFailed };
+  KeyMatch MatchKey(std::string_view key) {
+    skipSpace();
+    const size_t close = i_ + 1 + key.size();
+    if (close >= s_.size() || s_[i_] != '"' || s_[close] != '"' ||
+        !sameBytes(s_.data() + i_ + 1, key.data(), key.size())) {
+      return KeyMatch::kNo;
+    }
+    i_ = close + 1;
+    return expect(':', "after object key") ? KeyMatch::kYes : KeyMatch::kFailed;
+  }
 
   // Records the first error at the cursor's position; always false.
   bool Fail(std::string what);
@@ -100,6 +119,25 @@ class Cursor {
   bool readHex4(char32_t& cp);
   static void appendUtf8(std::string& out, char32_t cp);
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+  // Whether n bytes at a and b are the same; keys are short, so eight bytes
+  // are compared at a time, with no call.
+  static bool sameBytes(const char* a, const char* b, size_t n) {
+    auto load8 = [](const char* p) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      return v;
+    };
+    if (n >= 8) {
+      for (size_t k = 0; k + 8 < n; k += 8) {
+        if (load8(a + k) != load8(b + k)) return false;
+      }
+      return load8(a + n - 8) == load8(b + n - 8);
+    }
+    for (size_t k = 0; k < n; ++k) {
+      if (a[k] != b[k]) return false;
+    }
+    return true;
+  }
 
   std::string_view s_;
   size_t i_ = 0;

@@ -18,6 +18,7 @@
 // server answer the REST client reads: DecodeRecord(bytes, record).
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <concepts>
@@ -145,23 +146,75 @@ int fieldIndex(R& record, std::string_view key) {
 // The keys of the last object read as a record of one type, in order, with
 // the field each named. The objects of a list share their keys and their
 // order, so a key is most often found by one comparison with the key at the
-// same place in the object before. Bounded: long keys and keys past the
-// first few dozen are looked up each time.
+// same place in the object before; a key written plainly is compared with
+// the document's bytes before it is even read. Bounded: long keys and keys
+// past the first few dozen are looked up each time.
 struct KeyMemo {
   static constexpr size_t kKeys = 64, kKeyLength = 64;
-  std::vector<std::pair<std::string, int>> keys;
+  struct Key {
+    std::string text;
+    int index = -1;
+    bool plain = false;  // printable ASCII without quote or backslash
+  };
+  std::vector<Key> keys;
+
+  const Key* plainAt(size_t position) const {
+    return position < keys.size() && keys[position].plain ? &keys[position] : nullptr;
+  }
 
   template <class R>
   int find(R& record, size_t position, std::string_view key) {
-    if (position < keys.size() && keys[position].first == key) return keys[position].second;
+    if (position < keys.size() && keys[position].text == key) return keys[position].index;
     int index = fieldIndex(record, key);
     if (key.size() <= kKeyLength && position <= keys.size() && position < kKeys) {
       if (position == keys.size()) keys.emplace_back();
-      keys[position] = {std::string(key), index};
+      bool plain = std::all_of(key.begin(), key.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+      });
+      keys[position] = {std::string(key), index, plain};
     }
     return index;
   }
 };
+
+// A record type's fields by index: each field's name, its place in the
+// record and the reader of its type, so that a member's value goes to its
+// field with one call. Built once for each type, from a record made for
+// the purpose; a type whose fields are not all inside the record itself is
+// read field by field through VisitFields instead.
+template <class T>
+bool readFieldAt(DecodeState& st, void* field, const Path* path) {
+  return streamField(st, *static_cast<T*>(field), path);
+}
+struct FieldTable {
+  struct Entry {
+    std::string_view name;
+    size_t offset;
+    bool (*read)(DecodeState&, void*, const Path*);
+  };
+  std::vector<Entry> entries;
+  bool usable = true;
+};
+template <class R>
+const FieldTable& fieldTable() {
+  static const FieldTable table = [] {
+    FieldTable t;
+    R probe{};
+    const auto* begin = reinterpret_cast<const char*>(&probe);
+    const auto* end = begin + sizeof(R);
+    VisitFields(probe, [&](std::string_view name, auto& f, Omit = Omit::kNever) {
+      using F = std::remove_reference_t<decltype(f)>;
+      const auto* at = reinterpret_cast<const char*>(&f);
+      if (at < begin || at + sizeof(F) > end) {
+        t.usable = false;
+        return;
+      }
+      t.entries.push_back({name, static_cast<size_t>(at - begin), &readFieldAt<F>});
+    });
+    return t;
+  }();
+  return table;
+}
 
 template <class R>
 bool streamObject(DecodeState& st, R& record, const Path* path) {
@@ -172,12 +225,26 @@ bool streamObject(DecodeState& st, R& record, const Path* path) {
   thread_local KeyMemo memo;  // one for each record type
   std::string scratch;
   for (size_t position = 0;; ++position) {
-    std::string_view key;
-    if (!c.ReadKeyView(scratch, key)) return false;
-    const int index = memo.find(record, position, key);
+    int index = -1;
+    bool known = false;
+    if (const KeyMemo::Key* before = memo.plainAt(position)) {
+      auto match = c.MatchKey(before->text);
+      if (match == Cursor::KeyMatch::kFailed) return false;
+      known = match == Cursor::KeyMatch::kYes;
+      if (known) index = before->index;
+    }
+    if (!known) {
+      std::string_view key;
+      if (!c.ReadKeyView(scratch, key)) return false;
+      index = memo.find(record, position, key);
+    }
     bool ok = true;
     if (index < 0) {
       ok = c.SkipValue();
+    } else if (const FieldTable& table = fieldTable<R>(); table.usable) {
+      const FieldTable::Entry& field = table.entries[static_cast<size_t>(index)];
+      Path here{path, field.name};
+      ok = field.read(st, reinterpret_cast<char*>(&record) + field.offset, &here);
     } else {
       int i = 0;
       VisitFields(record, [&](std::string_view name, auto& f, Omit = Omit::kNever) {

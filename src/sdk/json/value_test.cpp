@@ -361,6 +361,52 @@ TEST(Record, ListObjectsWithOtherKeysOrOrder) {
   }
 }
 
+// A key written as in the object before is matched on its bytes; another
+// spelling of it, a longer key it begins and a fault right after it read as
+// they would without the object before.
+TEST(Record, KeysOfTheObjectBefore) {
+  std::vector<Outer> list;
+  ASSERT_TRUE(DecodeRecord(std::string_view(R"([
+    {"Name":"a","Count":1},
+    {"N\u0061me":"b","Count" : 2},
+    {"Names":"x","Name":"c","Count":3},
+    { "Name" :"d"}])"),
+                           list));
+  ASSERT_EQ(list.size(), 4u);
+  const char* names[] = {"a", "b", "c", "d"};
+  const int counts[] = {1, 2, 3, 0};
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i].Name, names[i]) << i;
+    EXPECT_EQ(list[i].Count, counts[i]) << i;
+  }
+  for (std::string_view broken : {R"([{"Name":"a"},{"Name" "b"}])", R"([{"Name":"a"},{"Name")",
+                                  R"([{"Name":"a"},{"Name)", R"([{"Name":"a"},{"Name":"b",}])"}) {
+    SCOPED_TRACE(broken);
+    std::vector<Outer> again;
+    auto bad = DecodeRecord(broken, again);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().Text(), Parse(broken).error().Text());
+  }
+}
+
+// A field that is not a part of the record itself is still read.
+struct Elsewhere {
+  int Own = 0;
+  static inline std::string shared;
+};
+void VisitFields(Elsewhere& r, auto&& field) {
+  field("own", r.Own);
+  field("shared", Elsewhere::shared);
+}
+
+TEST(Record, FieldOutsideTheRecord) {
+  std::vector<Elsewhere> list;
+  ASSERT_TRUE(DecodeRecord(std::string_view(R"([{"own":1,"shared":"s"},{"own":2}])"), list));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].Own, 2);
+  EXPECT_EQ(Elsewhere::shared, "s");
+}
+
 TEST(FirstMemberString, AQuickLookAtTheTopLevel) {
   static const struct {
     const char* in;
