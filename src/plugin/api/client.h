@@ -140,17 +140,22 @@ class Client {
     sdk::Result<std::string> next;
   };
   // The walks of GetPaginated and GetAllPages: each page decodes into one
-  // page record kept for the whole walk (its list keeps its room from one
-  // page to the next), then its resources go to the callback.
+  // page record kept for the whole walk, then its resources go to the
+  // callback. The page's list keeps its resources from one page to the
+  // next: each page is read into those of the page before (see the
+  // decoding of lists), so that their strings keep their room; a page whose
+  // list is null has none.
   template <class R, class F, class P>
   Outcome walkPages(std::string_view path, F& callback, P& page_done, bool look_ahead) {
     PaginatedPage<R> page;
     auto target = sdk::rest::JSONTarget::FromBytes([&page](std::string_view body, bool) {
       page.NextURL.clear();
       page.Resources.seen = false;
+      page.Resources.null = false;
       page.Resources.error.reset();
-      page.Resources.value.clear();
-      return sdk::json::DecodeRecordFirstInPlace(body, page);
+      auto decoded = sdk::json::DecodeRecordFirstInPlace(body, page);
+      if (page.Resources.null) page.Resources.value.clear();
+      return decoded;
     });
     auto read = [&](const sdk::rest::Request& request,
                     const sdk::http::Response& response) -> PageRead {
@@ -162,7 +167,6 @@ class Client {
       for (R& resource : page.Resources.value) {
         if (!callback(std::move(resource))) return {std::nullopt, ""};
       }
-      page.Resources.value.clear();
       page_done();
       return {std::nullopt, std::move(page.NextURL)};
     };

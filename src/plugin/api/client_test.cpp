@@ -244,6 +244,20 @@ TEST_F(APIClientTest, WalkOfEveryPage) {
   ASSERT_TRUE(two) << two.error->Text();
   EXPECT_EQ(ids, (std::vector<std::string>{"c"}));
 
+  // Each page is read into the resources of the page before; a callback
+  // that leaves them as they are sees only each page's own: none for a
+  // null list, a new one for an empty object, the last list of a page.
+  server_.Route("GET", "/v2/r",
+                {200, {}, R"({"next_url":"/v2/r2","resources":[{"id":"a"},{"id":"b"}]})"});
+  server_.Route("GET", "/v2/r2", {200, {}, R"({"next_url":"/v2/r3","resources":null})"});
+  server_.Route("GET", "/v2/r3", {200, {}, R"({"next_url":"/v2/r4","resources":[{}]})"});
+  server_.Route("GET", "/v2/r4", {200, {}, R"({"resources":[{"id":"c"}],"resources":null})"});
+  ids.clear();
+  auto reread = client.GetAllPages<Item>(
+      "/v2/r", [&](Item&& item) { ids.push_back(item.id); }, [] {});
+  ASSERT_TRUE(reread) << reread.error->Text();
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "", "c"}));
+
   // A page that fails fails the walk, none of its resources handed over,
   // whatever was fetched ahead of it.
   auto bad = walk("/v2/bad");

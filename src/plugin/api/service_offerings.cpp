@@ -13,40 +13,42 @@ namespace {
 
 constexpr std::string_view kServicesPath = "/v2/services";
 
-// A field's value for the model, taken out of the resource; empty for a
-// field that was not kept.
-std::string kept(std::string& text) { return std::move(text); }
-std::vector<std::string> kept(std::vector<std::string>& texts) { return std::move(texts); }
+// A model field set from a resource's field: a copy, into the room the
+// model's field already has; emptied for a field that was not kept.
+void setKept(std::string& to, const std::string& from) { to = from; }
+void setKept(std::vector<std::string>& to, const std::vector<std::string>& from) { to = from; }
 template <class T>
-T kept(sdk::json::Unkept<T>&) {
-  return T{};
+void setKept(T& to, const sdk::json::Unkept<T>&) {
+  to.clear();
 }
 
-// ToModel for a resource read whole or for a list table.
+// Sets every field of `model` from a resource read whole or for a list
+// table. A walk fills one model for all its resources and reads each page
+// into the resources of the page before: nothing is moved out of either,
+// so their strings keep their room and a long list allocates little.
 template <class Text, class Texts, class Described>
-models::ServiceOffering toModel(BasicServiceOfferingResource<Text, Texts, Described>&& resource) {
-  auto& m = resource.Metadata;
-  auto& e = resource.Entity;
-  return models::ServiceOffering{
-      .GUID = kept(m.GUID),
-      .Created = std::move(m.Created),
-      .Updated = std::move(m.Updated),
-      .Label = std::move(e.Label),
-      .Provider = std::move(e.Provider),
-      .Version = std::move(e.Version),
-      .URL = kept(e.URL),
-      .InfoURL = kept(e.InfoURL),
-      .DocumentURL = kept(e.DocumentURL),
-      .ServiceBrokerGUID = kept(e.ServiceBrokerGUID),
-      .ServicePlansURL = kept(e.ServicePlansURL),
-      .Tags = kept(e.Tags),
-      .Requires = kept(e.Requires),
-      .IsActive = e.IsActive,
-      .IsBindable = e.IsBindable,
-      .IsPlanUpdateable = e.IsPlanUpdateable,
-      .Description = kept(e.Description),
-      .LongDescription = kept(e.LongDescription),
-  };
+void fillModel(models::ServiceOffering& model,
+               const BasicServiceOfferingResource<Text, Texts, Described>& resource) {
+  const auto& m = resource.Metadata;
+  const auto& e = resource.Entity;
+  setKept(model.GUID, m.GUID);
+  model.Created = m.Created;
+  model.Updated = m.Updated;
+  model.Label = e.Label;
+  model.Provider = e.Provider;
+  model.Version = e.Version;
+  setKept(model.URL, e.URL);
+  setKept(model.InfoURL, e.InfoURL);
+  setKept(model.DocumentURL, e.DocumentURL);
+  setKept(model.ServiceBrokerGUID, e.ServiceBrokerGUID);
+  setKept(model.ServicePlansURL, e.ServicePlansURL);
+  setKept(model.Tags, e.Tags);
+  setKept(model.Requires, e.Requires);
+  model.IsActive = e.IsActive;
+  model.IsBindable = e.IsBindable;
+  model.IsPlanUpdateable = e.IsPlanUpdateable;
+  setKept(model.Description, e.Description);
+  setKept(model.LongDescription, e.LongDescription);
 }
 
 // An offering as the console answers a create: the model's own field names
@@ -141,11 +143,13 @@ class serviceOfferings final : public ServiceOfferings {
   sdk::Result<> walk(const std::function<void(models::ServiceOffering&&)>& take,
                      const ListProgress& progress) {
     size_t pages = 0, offerings = 0;
+    models::ServiceOffering model;
     auto outcome = client_->GetAllPages<R>(
         serviceListPath(),
         [&](R&& resource) {
           ++offerings;
-          take(toModel(std::move(resource)));
+          fillModel(model, resource);
+          take(std::move(model));
         },
         [&] {
           ++pages;
@@ -170,12 +174,12 @@ sdk::Result<std::vector<models::ServiceOffering>> ServiceOfferings::List(
   return offerings;
 }
 
-models::ServiceOffering ToModel(ServiceOfferingResource&& resource) {
-  return toModel(std::move(resource));
-}
+models::ServiceOffering ToModel(ServiceOfferingResource&& resource) { return ToModel(resource); }
 
 models::ServiceOffering ToModel(const ServiceOfferingResource& resource) {
-  return ToModel(ServiceOfferingResource(resource));
+  models::ServiceOffering model;
+  fillModel(model, resource);
+  return model;
 }
 
 std::string serviceListPath() {

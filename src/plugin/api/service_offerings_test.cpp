@@ -187,6 +187,19 @@ TEST_F(ConsoleTest, ListingWalkKeepsTheTableFieldsAndFailsAsAFullOne) {
   want.LongDescription = "ld";
   EXPECT_EQ(described[0], want);
 
+  // A walk fills one model for all its resources: a resource without the
+  // fields of the one before has none of them, kept or not.
+  page = R"({"resources":[)" + full + R"(,{"metadata":{},"entity":{"label":"m"}}]})";
+  for (Fields fields : {Fields::kAll, Fields::kListing, Fields::kListingWithDescriptions}) {
+    std::vector<models::ServiceOffering> seen;
+    ASSERT_TRUE(
+        offerings_->Walk(fields, [&](models::ServiceOffering&& o) { seen.push_back(o); }, {}));
+    ASSERT_EQ(seen.size(), 2u);
+    models::ServiceOffering only;
+    only.Label = "m";
+    EXPECT_EQ(seen[1], only);
+  }
+
   for (const char* broken :
        {R"("tags":"t")", R"("requires":[1])", R"("info_url":2)", R"("service_plans_url":"a\qb")"}) {
     SCOPED_TRACE(broken);

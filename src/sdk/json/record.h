@@ -47,12 +47,14 @@ enum class Omit { kNever, kEmpty };
 extern const sdk::ErrorKind kTypeError;
 
 // A field that keeps its own decoding outcome: `seen` tells whether the key
-// was present (also when null), and a value of the wrong shape leaves its
-// error in `error` instead of failing the whole record.
+// was present (`null` whether each of its values was null, which leaves
+// `value` as it was), and a value of the wrong shape leaves its error in
+// `error` instead of failing the whole record.
 template <class T>
 struct Captured {
   T value{};
   bool seen = false;
+  bool null = false;
   std::optional<sdk::Error> error;
 };
 
@@ -223,6 +225,7 @@ bool streamObject(DecodeState& st, R& record, const Path* path) {
   if (!c.Open('{', empty)) return false;
   if (empty) return true;
   thread_local KeyMemo memo;  // one for each record type
+  const FieldTable& table = fieldTable<R>();
   std::string scratch;
   for (size_t position = 0;; ++position) {
     int index = -1;
@@ -241,7 +244,7 @@ bool streamObject(DecodeState& st, R& record, const Path* path) {
     bool ok = true;
     if (index < 0) {
       ok = c.SkipValue();
-    } else if (const FieldTable& table = fieldTable<R>(); table.usable) {
+    } else if (table.usable) {
       const FieldTable::Entry& field = table.entries[static_cast<size_t>(index)];
       Path here{path, field.name};
       ok = field.read(st, reinterpret_cast<char*>(&record) + field.offset, &here);
@@ -308,6 +311,18 @@ bool checkValue(DecodeState& st, const Path* path) {
   }
 }
 
+// Sets a list element as a new one is, keeping the room its strings and
+// lists have.
+template <class E>
+void renew(E& element) {
+  if constexpr (std::is_copy_assignable_v<E>) {
+    static const E kNew{};
+    element = kNew;
+  } else {
+    element = E{};
+  }
+}
+
 // Null leaves a field as it was, except a nullable list, which it unsets.
 template <class T>
 bool streamField(DecodeState& st, T& field, const Path* path) {
@@ -318,7 +333,13 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
     return checkValue<typename T::type>(st, path);
   } else if constexpr (IsCaptured<T>::value) {
     // Its errors read as those of a document of its own.
+    const bool first = !field.seen;
     field.seen = true;
+    if (c.Peek() != 'n') {
+      field.null = false;
+    } else if (first) {
+      field.null = true;
+    }
     DecodeState inner{c, std::nullopt};
     (void)path;
     if (!streamField(inner, field.value, nullptr)) return false;
@@ -379,15 +400,29 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
       return true;
     } else if constexpr (IsVector<T>::value) {
       if (next != '[') return mismatch(st, path, "array");
-      // The list is refilled from its start, as a fresh one would be.
-      field.clear();
+      // The list is refilled from its start, as a fresh one would be. The
+      // elements it already holds are read into again, each first set as a
+      // new one is (its strings keep their room), so that a list read page
+      // after page allocates little; those left over are dropped, also
+      // when the reading fails.
+      size_t count = 0;
+      struct Cut {
+        T& list;
+        const size_t& count;
+        ~Cut() { list.erase(list.begin() + static_cast<std::ptrdiff_t>(count), list.end()); }
+      } cut{field, count};
       bool empty = false;
       if (!c.Open('[', empty)) return false;
       // Most lists are short: one allocation for the first few elements.
       if (!empty && field.capacity() == 0) field.reserve(4);
       while (!empty) {
-        field.emplace_back();
-        if (!streamField(st, field.back(), path)) return false;
+        if (count < field.size()) {
+          renew(field[count]);
+        } else {
+          field.emplace_back();
+        }
+        ++count;
+        if (!streamField(st, field[count - 1], path)) return false;
         bool more = false;
         if (!c.Next(']', more)) return false;
         if (!more) break;

@@ -250,6 +250,12 @@ TEST(Record, DecodeRules) {
   ASSERT_TRUE(DecodeRecord(std::string_view(R"({"Maybe":null,"in":{"ID":"q"}})"), o));
   EXPECT_FALSE(o.Maybe.has_value());
   EXPECT_EQ(o.In.Id, "q");
+  // A list is read anew, into the elements it held as into new ones.
+  o.List = {{"x", 5}, {"y", 6}};
+  ASSERT_TRUE(DecodeRecord(std::string_view(R"({"List":[{"big":1}]})"), o));
+  ASSERT_EQ(o.List.size(), 1u);
+  EXPECT_EQ(o.List[0].Id, "");
+  EXPECT_EQ(o.List[0].Big, 1);
   auto bad = DecodeRecord(std::string_view(R"({"In":{"big":"x"}})"), o);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Text(), "cannot unmarshal string into field In.big of type int64");
