@@ -36,18 +36,24 @@ std::vector<std::string_view> splitLines(std::string_view cell) {
 }
 
 // Whether the text is ASCII without an escape byte: one column a byte.
-// Eight bytes at a time.
+// Eight bytes at a time, the last eight overlapping the ones before.
 bool plainAscii(std::string_view text) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
+  auto special = [](const char* p) {
     uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
+    std::memcpy(&w, p, 8);
     uint64_t escape = w ^ (kOnes * 0x1B);
-    if (((w | ((escape - kOnes) & ~escape)) & kHigh) != 0) return false;
+    return ((w | ((escape - kOnes) & ~escape)) & kHigh) != 0;
+  };
+  const size_t n = text.size();
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      if (special(text.data() + i)) return false;
+    }
+    return !special(text.data() + n - 8);
   }
-  for (; i < text.size(); ++i) {
-    auto u = static_cast<unsigned char>(text[i]);
+  for (char c : text) {
+    auto u = static_cast<unsigned char>(c);
     if (u >= 0x80 || u == 0x1B) return false;
   }
   return true;
@@ -108,22 +114,25 @@ std::string_view PrintableTable::keep(std::string_view text) {
 
 void PrintableTable::addLine(std::span<const std::string_view> cells) {
   for (size_t i = 0; i < cells.size(); ++i) {
-    cells_.push_back(keep(cells[i]));
+    const size_t width = DisplayWidth(cells[i]);
+    cells_.push_back({keep(cells[i]), width});
     // Cells beyond the headers have no column width of their own; they are
     // printed like cells of the last column.
-    if (i < max_sizes_.size()) max_sizes_[i] = std::max(max_sizes_[i], DisplayWidth(cells[i]));
+    if (i < max_sizes_.size()) max_sizes_[i] = std::max(max_sizes_[i], width);
   }
   line_ends_.push_back(cells_.size());
 }
 
-void PrintableTable::appendCell(std::string& out, std::string_view text, size_t column) const {
+void PrintableTable::appendCell(std::string& out, std::string_view text, size_t width,
+                                size_t column) const {
   out.append(text);
-  // Every column but the last is filled to its width; the last is not.
-  if (column + 1 < headers_.size()) {
-    size_t width = DisplayWidth(text);
-    if (width < max_sizes_[column]) out.append(max_sizes_[column] - width, ' ');
+  // Every column but the last is filled to its width; the last is not. The
+  // gap of three spaces follows.
+  size_t fill = 3;
+  if (column + 1 < headers_.size() && width < max_sizes_[column]) {
+    fill += max_sizes_[column] - width;
   }
-  out.append("   ");
+  out.append(fill, ' ');
 }
 
 void PrintableTable::Print() {
@@ -140,17 +149,20 @@ void PrintableTable::Print() {
     out.clear();
   };
   if (!header_printed_) {
-    for (size_t i = 0; i < headers_.size(); ++i) appendCell(out, HeaderColor(headers_[i]), i);
+    for (size_t i = 0; i < headers_.size(); ++i) {
+      appendCell(out, HeaderColor(headers_[i]), DisplayWidth(headers_[i]), i);
+    }
     out.push_back('\n');
     header_printed_ = true;
   }
   size_t cell = 0;
   for (size_t line_end : line_ends_) {
     for (size_t column = 0; cell < line_end; ++cell, ++column) {
+      const Cell& c = cells_[cell];
       if (column == 0) {
-        appendCell(out, TableContentHeaderColor(cells_[cell]), column);
+        appendCell(out, TableContentHeaderColor(c.text), c.width, column);
       } else {
-        appendCell(out, cells_[cell], column);
+        appendCell(out, c.text, c.width, column);
       }
     }
     out.push_back('\n');

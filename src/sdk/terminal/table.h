@@ -43,8 +43,9 @@ class PrintableTable final : public Table {
   void addLine(std::span<const std::string_view> cells);
   // A copy of `text` in the blocks.
   std::string_view keep(std::string_view text);
-  // Appends the cell, filled to its column's width, and the gap after it.
-  void appendCell(std::string& out, std::string_view text, size_t column) const;
+  // Appends the cell of `width` columns, filled to its column's width, and
+  // the gap after it.
+  void appendCell(std::string& out, std::string_view text, size_t width, size_t column) const;
 
   std::ostream& writer_;
   std::vector<std::string> headers_;
@@ -57,7 +58,11 @@ class PrintableTable final : public Table {
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_end_ = nullptr;  // the free room of the last block
   size_t block_room_ = 0;
-  std::deque<std::string_view> cells_;
+  struct Cell {
+    std::string_view text;
+    size_t width;  // in terminal columns, measured once
+  };
+  std::deque<Cell> cells_;
   std::deque<size_t> line_ends_;  // past each line's last cell
 };
 
