@@ -315,6 +315,94 @@ bool Cursor::ReadNumber(Number& out) {
   return true;
 }
 
+namespace {
+
+// How far the escape whose letter is at `p` (`left` bytes from there)
+// reaches past its backslash: 1 for a one-letter escape ("\n"), 5 for "\u"
+// and four hexadecimal digits, 0 for anything to check the long way.
+size_t escapeLength(const char* p, size_t left) {
+  switch (left == 0 ? '\0' : p[0]) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return 1;
+    case 'u':
+      if (left < 5) return 0;
+      for (size_t k = 1; k <= 4; ++k) {
+        char h = p[k];
+        if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F'))) return 0;
+      }
+      return 5;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+// Skipping needs no decoding: bytes past ASCII always read (a sequence that
+// is not UTF-8 is replaced, never refused), so only quotes, backslashes and
+// control bytes stop the scan, and well-formed escapes are passed over where
+// they are met. Anything else (a control byte, a bad escape, the end of the
+// text) is left to scanString from the literal's start, for its error.
+bool Cursor::SkipString() {
+  const size_t start = i_;
+  const char* p = s_.data();
+  const size_t n = s_.size();
+  size_t i = start + 1;
+  auto longWay = [&] {
+    i_ = start;
+    return scanString(nullptr, nullptr);
+  };
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i below = _mm_set1_epi8(0x1F);
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // Unsigned: a byte is a control byte when the smaller of it and 0x1F is
+    // itself.
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
+    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control)));
+    if (stops == 0) {
+      i += 16;
+      continue;
+    }
+    i += static_cast<size_t>(__builtin_ctz(stops));
+    if (p[i] == '"') {
+      i_ = i + 1;
+      return true;
+    }
+    if (p[i] != '\\') return longWay();
+    size_t length = escapeLength(p + i + 1, n - i - 1);
+    if (length == 0) return longWay();
+    i += 1 + length;
+  }
+#endif
+  while (i < n) {
+    char c = p[i];
+    if (c == '"') {
+      i_ = i + 1;
+      return true;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) return longWay();
+    if (c == '\\') {
+      size_t length = escapeLength(p + i + 1, n - i - 1);
+      if (length == 0) return longWay();
+      i += 1 + length;
+    } else {
+      ++i;
+    }
+  }
+  return longWay();
+}
+
 // A string literal starting at the quote; invalid UTF-8 bytes and lone
 // surrogate escapes become U+FFFD. Without `out`, the text is only checked.
 bool Cursor::scanString(std::string* out, bool* plain) {
@@ -529,9 +617,7 @@ bool Cursor::SkipValue() {
   // The closing bytes of the containers open inside the value; a string
   // keeps the usual shallow nesting without allocating.
   std::string closes;
-  auto skipKey = [&] {
-    return keyStart() && scanString(nullptr, nullptr) && expect(':', "after object key");
-  };
+  auto skipKey = [&] { return keyStart() && SkipString() && expect(':', "after object key"); };
   for (;;) {
     // The end of the text, not a NUL byte in it, is the end.
     skipSpace();
@@ -552,7 +638,7 @@ bool Cursor::SkipValue() {
         continue;
       }
     } else if (c == '"') {
-      if (!scanString(nullptr, nullptr)) return false;
+      if (!SkipString()) return false;
     } else if (c == 't' || c == 'f') {
       bool b;
       if (!ReadBool(b)) return false;

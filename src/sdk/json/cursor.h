@@ -40,7 +40,7 @@ class Cursor {
   // `out`.
   bool ReadString(std::string& out) { return scanString(&out, nullptr); }
   // The same, checked as reading checks it and skipped.
-  bool SkipString() { return scanString(nullptr, nullptr); }
+  bool SkipString();
   // The same as a view: into the document when the literal holds nothing to
   // decode (no escape, only ASCII), else into `scratch`, which holds the
   // decoded text. The view lives as long as both.
@@ -63,21 +63,21 @@ class Cursor {
   bool ReadKey(std::string& key);
   // The same as a view (see ReadStringView).
   bool ReadKeyView(std::string& scratch, std::string_view& key);
-  // Whether the next member's key is written exactly as `key`, a key that
-  // holds nothing to decode (printable ASCII, no quote or backslash): if so,
-  // it is read with the colon after it (kFailed, with the error ReadKey
-  // gives, when the colon is missing); if not (kNo), the cursor stays before
-  // it. The members of a list's objects mostly come with the keys of the
-  // object before, which are then read with one comparison each.
+  // Whether the next member's key is written exactly as `quoted`, a key
+  // between its quotes that holds nothing to decode (printable ASCII, no
+  // quote or backslash): if so, it is read with the colon after it
+  // (kFailed, with the error ReadKey gives, when the colon is missing); if
+  // not (kNo), the cursor stays before it. The members of a list's objects
+  // mostly come with the keys of the object before, which are then read
+  // with one comparison each.
   enum class KeyMatch { kNo, kYes, kFailed };
-  KeyMatch MatchKey(std::string_view key) {
+  KeyMatch MatchKey(std::string_view quoted) {
     skipSpace();
-    const size_t close = i_ + 1 + key.size();
-    if (close >= s_.size() || s_[i_] != '"' || s_[close] != '"' ||
-        !sameBytes(s_.data() + i_ + 1, key.data(), key.size())) {
+    if (quoted.size() > s_.size() - i_ ||
+        !sameBytes(s_.data() + i_, quoted.data(), quoted.size())) {
       return KeyMatch::kNo;
     }
-    i_ = close + 1;
+    i_ += quoted.size();
     return expect(':', "after object key") ? KeyMatch::kYes : KeyMatch::kFailed;
   }
 
@@ -119,12 +119,18 @@ class Cursor {
   bool readHex4(char32_t& cp);
   static void appendUtf8(std::string& out, char32_t cp);
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-  // Whether n bytes at a and b are the same; keys are short, so eight bytes
-  // are compared at a time, with no call.
+  // Whether n bytes at a and b are the same; keys are short, so they are
+  // compared a few bytes at a time (the last load overlapping the ones
+  // before), with no call.
   static bool sameBytes(const char* a, const char* b, size_t n) {
     auto load8 = [](const char* p) {
       uint64_t v;
       std::memcpy(&v, p, 8);
+      return v;
+    };
+    auto load4 = [](const char* p) {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
       return v;
     };
     if (n >= 8) {
@@ -133,6 +139,7 @@ class Cursor {
       }
       return load8(a + n - 8) == load8(b + n - 8);
     }
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
     for (size_t k = 0; k < n; ++k) {
       if (a[k] != b[k]) return false;
     }

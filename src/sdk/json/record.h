@@ -154,9 +154,10 @@ int fieldIndex(R& record, std::string_view key) {
 struct KeyMemo {
   static constexpr size_t kKeys = 64, kKeyLength = 64;
   struct Key {
-    std::string text;
+    std::string quoted;  // the key as decoded, between quotes
     int index = -1;
     bool plain = false;  // printable ASCII without quote or backslash
+    std::string_view text() const { return std::string_view(quoted).substr(1, quoted.size() - 2); }
   };
   std::vector<Key> keys;
 
@@ -166,14 +167,17 @@ struct KeyMemo {
 
   template <class R>
   int find(R& record, size_t position, std::string_view key) {
-    if (position < keys.size() && keys[position].text == key) return keys[position].index;
+    if (position < keys.size() && keys[position].text() == key) return keys[position].index;
     int index = fieldIndex(record, key);
     if (key.size() <= kKeyLength && position <= keys.size() && position < kKeys) {
       if (position == keys.size()) keys.emplace_back();
       bool plain = std::all_of(key.begin(), key.end(), [](char c) {
         return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
       });
-      keys[position] = {std::string(key), index, plain};
+      Key& k = keys[position];
+      k.quoted.assign(1, '"').append(key).push_back('"');
+      k.index = index;
+      k.plain = plain;
     }
     return index;
   }
@@ -231,7 +235,7 @@ bool streamObject(DecodeState& st, R& record, const Path* path) {
     int index = -1;
     bool known = false;
     if (const KeyMemo::Key* before = memo.plainAt(position)) {
-      auto match = c.MatchKey(before->text);
+      auto match = c.MatchKey(before->quoted);
       if (match == Cursor::KeyMatch::kFailed) return false;
       known = match == Cursor::KeyMatch::kYes;
       if (known) index = before->index;

@@ -367,6 +367,33 @@ TEST(Record, ListObjectsWithOtherKeysOrOrder) {
   }
 }
 
+// A skipped string is checked as a read one: every escape and every byte
+// at every place of a long literal, and the text cut anywhere, pass or fail
+// as they do in the tree reader, with the same error.
+TEST(Record, SkippedStringsCheckedAsReadOnes) {
+  const std::string pad = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (std::string_view piece : {"\\\"", "\\\\", "\\/", "\\n", "\\u00e9", "\\ud800\\udc00",
+                                 "\\ud800", "\\u12G4", "\\q", "\x01", "\x7f", "\xff", "\xc3\xa9"}) {
+    for (size_t at = 0; at <= 20; ++at) {
+      for (std::string_view after : {std::string_view(pad), std::string_view()}) {
+        std::string doc = "{\"Unknown\":\"" + pad.substr(0, at) + std::string(piece) +
+                          std::string(after) + "\",\"Name\":\"n\"}";
+        for (size_t cut : {doc.size(), doc.size() - 14, 12 + at + piece.size()}) {
+          std::string_view text(doc.data(), cut);
+          SCOPED_TRACE(testing::PrintToString(std::string(text)));
+          Outer o;
+          auto decoded = DecodeRecord(text, o);
+          auto parsed = Parse(text);
+          ASSERT_EQ(decoded.has_value(), parsed.has_value());
+          if (!decoded) {
+            EXPECT_EQ(decoded.error().Text(), parsed.error().Text());
+          }
+        }
+      }
+    }
+  }
+}
+
 // A key written as in the object before is matched on its bytes; another
 // spelling of it, a longer key it begins and a fault right after it read as
 // they would without the object before.
