@@ -232,6 +232,11 @@ bool Cursor::ReadStringView(std::string& scratch, std::string_view& out) {
 }
 
 bool Cursor::readLiteral(std::string_view word) {
+  // The literal whole, in one comparison; a fault is found byte by byte.
+  if (word.size() <= s_.size() - i_ && sameBytes(s_.data() + i_, word.data(), word.size())) {
+    i_ += word.size();
+    return true;
+  }
   for (size_t k = 0; k < word.size(); ++k, ++i_) {
     if (i_ >= s_.size()) return FailEnd();
     if (s_[i_] != word[k]) {

@@ -123,50 +123,62 @@ void PrintableTable::addLine(std::span<const std::string_view> cells) {
   line_ends_.push_back(cells_.size());
 }
 
-void PrintableTable::appendCell(std::string& out, std::string_view text, size_t width,
-                                size_t column) const {
-  out.append(text);
-  // Every column but the last is filled to its width; the last is not. The
-  // gap of three spaces follows.
-  size_t fill = 3;
-  if (column + 1 < headers_.size() && width < max_sizes_[column]) {
-    fill += max_sizes_[column] - width;
-  }
-  out.append(fill, ' ');
-}
-
 void PrintableTable::Print() {
   for (size_t i = 0; i < headers_.size(); ++i) {
     max_sizes_[i] = std::max(max_sizes_[i], DisplayWidth(headers_[i]));
   }
   // The lines are laid out in large pieces, each written at once; a piece
-  // is bounded, since one wide cell pads every line of its column.
+  // is bounded, since one wide cell pads every line of its column. The
+  // bytes go straight into the piece, which grows only for a line longer
+  // than it.
   constexpr size_t kPiece = 256 * 1024;
-  std::string out;
-  out.reserve(kPiece);
+  size_t room = kPiece, used = 0;
+  auto piece = std::make_unique_for_overwrite<char[]>(room);
+  auto take = [&](size_t n) {
+    if (used + n > room) {
+      room = std::max(2 * room, used + n);
+      auto larger = std::make_unique_for_overwrite<char[]>(room);
+      std::memcpy(larger.get(), piece.get(), used);
+      piece = std::move(larger);
+    }
+    char* at = piece.get() + used;
+    used += n;
+    return at;
+  };
+  // A cell of `width` columns, filled to its column's width (every column
+  // but the last), then the gap of three spaces.
+  auto cell = [&](std::string_view text, size_t width, size_t column) {
+    size_t fill = 3;
+    if (column + 1 < headers_.size() && width < max_sizes_[column]) {
+      fill += max_sizes_[column] - width;
+    }
+    char* at = take(text.size() + fill);
+    std::memcpy(at, text.data(), text.size());
+    std::memset(at + text.size(), ' ', fill);
+  };
   auto flush = [&] {
-    writer_.write(out.data(), static_cast<std::streamsize>(out.size()));
-    out.clear();
+    writer_.write(piece.get(), static_cast<std::streamsize>(used));
+    used = 0;
   };
   if (!header_printed_) {
     for (size_t i = 0; i < headers_.size(); ++i) {
-      appendCell(out, HeaderColor(headers_[i]), DisplayWidth(headers_[i]), i);
+      cell(HeaderColor(headers_[i]), DisplayWidth(headers_[i]), i);
     }
-    out.push_back('\n');
+    *take(1) = '\n';
     header_printed_ = true;
   }
-  size_t cell = 0;
+  size_t next = 0;
   for (size_t line_end : line_ends_) {
-    for (size_t column = 0; cell < line_end; ++cell, ++column) {
-      const Cell& c = cells_[cell];
+    for (size_t column = 0; next < line_end; ++next, ++column) {
+      const Cell& c = cells_[next];
       if (column == 0) {
-        appendCell(out, TableContentHeaderColor(c.text), c.width, column);
+        cell(TableContentHeaderColor(c.text), c.width, column);
       } else {
-        appendCell(out, c.text, c.width, column);
+        cell(c.text, c.width, column);
       }
     }
-    out.push_back('\n');
-    if (out.size() >= kPiece) flush();
+    *take(1) = '\n';
+    if (used >= kPiece) flush();
   }
   cells_.clear();
   line_ends_.clear();

@@ -43,9 +43,6 @@ class PrintableTable final : public Table {
   void addLine(std::span<const std::string_view> cells);
   // A copy of `text` in the blocks.
   std::string_view keep(std::string_view text);
-  // Appends the cell of `width` columns, filled to its column's width, and
-  // the gap after it.
-  void appendCell(std::string& out, std::string_view text, size_t width, size_t column) const;
 
   std::ostream& writer_;
   std::vector<std::string> headers_;
