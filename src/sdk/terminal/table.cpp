@@ -127,11 +127,12 @@ void PrintableTable::Print() {
   for (size_t i = 0; i < headers_.size(); ++i) {
     max_sizes_[i] = std::max(max_sizes_[i], DisplayWidth(headers_[i]));
   }
-  // The lines are laid out in large pieces, each written at once; a piece
-  // is bounded, since one wide cell pads every line of its column. The
+  // The lines are laid out in pieces, each written at once; a piece is
+  // bounded, since one wide cell pads every line of its column, and small
+  // enough that laying out a long table touches little fresh memory. The
   // bytes go straight into the piece, which grows only for a line longer
   // than it.
-  constexpr size_t kPiece = 256 * 1024;
+  constexpr size_t kPiece = 64 * 1024;
   size_t room = kPiece, used = 0;
   auto piece = std::make_unique_for_overwrite<char[]>(room);
   auto take = [&](size_t n) {
@@ -168,9 +169,10 @@ void PrintableTable::Print() {
     header_printed_ = true;
   }
   size_t next = 0;
+  auto stored = cells_.begin();
   for (size_t line_end : line_ends_) {
-    for (size_t column = 0; next < line_end; ++next, ++column) {
-      const Cell& c = cells_[next];
+    for (size_t column = 0; next < line_end; ++next, ++column, ++stored) {
+      const Cell& c = *stored;
       if (column == 0) {
         cell(TableContentHeaderColor(c.text), c.width, column);
       } else {

@@ -170,6 +170,17 @@ TEST_F(TableTest, LongTablesPrintEveryLineWhole) {
   EXPECT_FALSE(std::getline(lines, line));
 }
 
+// A line longer than a written piece is laid out whole, in order.
+TEST_F(TableTest, LineLongerThanAPiece) {
+  PrintableTable table(out_, {"N", "Text"});
+  const std::string huge(200000, 'y');
+  table.Add({"a", "short"});
+  table.Add({"b", huge});
+  table.Add({"c", "end"});
+  table.Print();
+  EXPECT_EQ(out_.str(), "N   Text   \na   short   \nb   " + huge + "   \nc   end   \n");
+}
+
 TEST_F(TableTest, CellsBeyondTheHeadersPrintUnfilled) {
   // Callers never pass more cells than headers; should one, the extra cells
   // print like last-column cells rather than break the table.
