@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <array>
 #include <cctype>
@@ -11,6 +13,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "sdk/common/strings.h"
 #include "sdk/http/url.h"
@@ -110,6 +114,31 @@ Result<const CurlApi*> loadCurl(const std::string& library) {
   if (it == loaded->end()) it = loaded->emplace(library, loadOnce(library)).first;
   return it->second;
 }
+
+}  // namespace
+
+void LoadInBackground() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The thread starts with every signal blocked, so that signals keep
+    // going to the threads that handle them.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+      std::thread([] {
+        // The flags of loadOnce, whose own dlopen then finds it loaded; the
+        // library stays loaded for the life of the process.
+        (void)::dlopen(CurlOptions{}.library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread: the first exchange loads the library itself.
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  });
+}
+
+namespace {
 
 bool isLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.starts_with("127.") ||

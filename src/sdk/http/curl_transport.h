@@ -40,4 +40,13 @@ struct CurlOptions {
 //   Get "https://host/path": <reason>
 std::shared_ptr<Transport> NewCurlTransport(CurlOptions options = {});
 
+// Starts loading the HTTP library (of CurlOptions' default) on a thread of
+// its own, for a run that is about to send requests: loading it and the
+// libraries it needs takes longer than the rest of a run's start-up, which
+// goes on meanwhile. The first exchange then finds it loaded, or waits for
+// the load to end. The thread only loads the library (its initialisation
+// stays with the first exchange) and takes no signal; a process that ends
+// first waits for the load to end. Once per process; later calls do nothing.
+void LoadInBackground();
+
 }  // namespace sdk::http

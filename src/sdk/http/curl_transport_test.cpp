@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +64,24 @@ TEST_F(CurlTransportTest, SendsExactlyTheRequestHeadersAndReturnsTheResponse) {
       {"Content-Type", "text/plain"},
   };
   EXPECT_EQ(got.headers, want);  // no Accept, Expect, User-Agent or Accept-Encoding of its own
+}
+
+// The library loading on a thread of its own while the first exchange
+// starts: the exchange waits for it, or finds it loaded; the thread takes
+// no signal meant for the process.
+TEST_F(CurlTransportTest, LibraryLoadedInBackgroundServesTheFirstExchange) {
+  FakeServer server;
+  server.Route("GET", "/x", {200, {}, "ok"});
+  sigset_t before;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  LoadInBackground();
+  LoadInBackground();
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
+  auto response = NewCurlTransport()->RoundTrip(Request{"GET", server.URL() + "/x", {}, ""});
+  ASSERT_TRUE(response) << response.error().Text();
+  EXPECT_EQ(response->body, "ok");
 }
 
 TEST_F(CurlTransportTest, MethodsAndContentLength) {
