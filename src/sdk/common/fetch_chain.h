@@ -72,7 +72,10 @@ class FetchChain {
     if (links_.empty()) return std::nullopt;
     Link link = std::move(links_.front());
     links_.pop_front();
-    changed_.notify_all();  // room for the worker
+    // Room for the worker, told once the lock is free, so that it does not
+    // wake only to wait for the lock.
+    lock.unlock();
+    changed_.notify_all();
     return link;
   }
 
@@ -108,7 +111,10 @@ class FetchChain {
         key_ = next;
         links_.push_back({std::move(item), std::move(next)});
       }
+      // Told once the lock is free (see Take).
+      lock.unlock();
       changed_.notify_all();
+      lock.lock();
     }
   }
 
