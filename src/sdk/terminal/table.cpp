@@ -97,30 +97,35 @@ void PrintableTable::AddViews(std::span<const std::string_view> cells) {
   }
 }
 
-std::string_view PrintableTable::keep(std::string_view text) {
+bool PrintableTable::keep(std::string_view text) {
   constexpr size_t kBlock = 64 * 1024;
+  bool started = false;
   if (text.size() > block_room_) {
     block_room_ = std::max(kBlock, text.size());
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_room_));
     block_end_ = blocks_.back().get();
+    started = true;
   }
-  if (text.empty()) return {};
+  if (text.empty()) return started;
   std::memcpy(block_end_, text.data(), text.size());
-  std::string_view kept(block_end_, text.size());
   block_end_ += text.size();
   block_room_ -= text.size();
-  return kept;
+  return started;
 }
 
 void PrintableTable::addLine(std::span<const std::string_view> cells) {
   for (size_t i = 0; i < cells.size(); ++i) {
     const size_t width = DisplayWidth(cells[i]);
-    cells_.push_back({keep(cells[i]), width});
+    Cell cell{};
+    cell.length = cells[i].size();
+    cell.width = std::min<size_t>(width, Cell::kFarWide);
+    cell.new_block = keep(cells[i]);
+    cell.line_end = i + 1 == cells.size();
+    cells_.push_back(cell);
     // Cells beyond the headers have no column width of their own; they are
     // printed like cells of the last column.
     if (i < max_sizes_.size()) max_sizes_[i] = std::max(max_sizes_[i], width);
   }
-  line_ends_.push_back(cells_.size());
 }
 
 void PrintableTable::Print() {
@@ -168,22 +173,28 @@ void PrintableTable::Print() {
     *take(1) = '\n';
     header_printed_ = true;
   }
-  size_t next = 0;
-  auto stored = cells_.begin();
-  for (size_t line_end : line_ends_) {
-    for (size_t column = 0; next < line_end; ++next, ++column, ++stored) {
-      const Cell& c = *stored;
-      if (column == 0) {
-        cell(TableContentHeaderColor(c.text), c.width, column);
-      } else {
-        cell(c.text, c.width, column);
-      }
+  // The cells' texts follow one another in the blocks.
+  size_t block = 0;
+  const char* text = nullptr;
+  size_t column = 0;
+  for (const Cell& c : cells_) {
+    if (c.new_block) text = blocks_[block++].get();
+    const std::string_view kept(text, c.length);
+    text += c.length;
+    const size_t width = c.width == Cell::kFarWide ? DisplayWidth(kept) : c.width;
+    if (column == 0) {
+      cell(TableContentHeaderColor(kept), width, column);
+    } else {
+      cell(kept, width, column);
     }
-    *take(1) = '\n';
-    if (used >= kPiece) flush();
+    ++column;
+    if (c.line_end) {
+      *take(1) = '\n';
+      column = 0;
+      if (used >= kPiece) flush();
+    }
   }
   cells_.clear();
-  line_ends_.clear();
   blocks_.clear();
   block_end_ = nullptr;
   block_room_ = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <ostream>
@@ -41,8 +42,9 @@ class PrintableTable final : public Table {
  private:
   // Keeps one output line's cells and widens the columns to them.
   void addLine(std::span<const std::string_view> cells);
-  // A copy of `text` in the blocks.
-  std::string_view keep(std::string_view text);
+  // Copies `text` after the texts kept before it, in a new block when the
+  // last has no room for it (then true).
+  bool keep(std::string_view text);
 
   std::ostream& writer_;
   std::vector<std::string> headers_;
@@ -55,12 +57,19 @@ class PrintableTable final : public Table {
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* block_end_ = nullptr;  // the free room of the last block
   size_t block_room_ = 0;
+  // A kept cell, in eight bytes, since the cells are most of a long table's
+  // memory: its text's length (the text follows the one before it, or
+  // starts the next block), its width in terminal columns, measured once
+  // (kFarWide: too wide to keep here, measured again when printed), and
+  // whether it ends its line.
   struct Cell {
-    std::string_view text;
-    size_t width;  // in terminal columns, measured once
+    static constexpr uint64_t kFarWide = (uint64_t{1} << 22) - 1;
+    uint64_t length : 40;
+    uint64_t width : 22;
+    uint64_t new_block : 1;
+    uint64_t line_end : 1;
   };
   std::deque<Cell> cells_;
-  std::deque<size_t> line_ends_;  // past each line's last cell
 };
 
 // The number of terminal columns `text` takes once colour escapes are removed:
