@@ -35,5 +35,7 @@ int main(int argc, char** argv) {
   plugin::commands::CommandHelpHeadings();
 
   plugin::CatalogPlugin catalog;
-  return sdk::plugin::Start(catalog, argc, argv);
+  const int status = sdk::plugin::Start(catalog, argc, argv);
+  sdk::http::FinishLoading();
+  return status;
 }

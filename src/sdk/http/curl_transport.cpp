@@ -117,6 +117,23 @@ Result<const CurlApi*> loadCurl(const std::string& library) {
 
 }  // namespace
 
+namespace {
+
+// The thread loading the library ahead, joined by FinishLoading (or, should
+// nothing call it, when the process ends).
+struct Loader {
+  std::thread thread;
+  ~Loader() {
+    if (thread.joinable()) thread.join();
+  }
+};
+Loader& loader() {
+  static Loader instance;
+  return instance;
+}
+
+}  // namespace
+
 void LoadInBackground() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -126,16 +143,16 @@ void LoadInBackground() {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
-      std::thread([] {
-        // The flags of loadOnce, whose own dlopen then finds it loaded; the
-        // library stays loaded for the life of the process.
-        (void)::dlopen(CurlOptions{}.library.c_str(), RTLD_LAZY | RTLD_LOCAL);
-      }).detach();
+      loader().thread = std::thread([] { (void)loadCurl(CurlOptions{}.library); });
     } catch (const std::system_error&) {
       // No thread: the first exchange loads the library itself.
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   });
+}
+
+void FinishLoading() {
+  if (loader().thread.joinable()) loader().thread.join();
 }
 
 namespace {

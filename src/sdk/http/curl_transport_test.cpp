@@ -67,8 +67,9 @@ TEST_F(CurlTransportTest, SendsExactlyTheRequestHeadersAndReturnsTheResponse) {
 }
 
 // The library loading on a thread of its own while the first exchange
-// starts: the exchange waits for it, or finds it loaded; the thread takes
-// no signal meant for the process.
+// starts: the exchange waits for it, or finds it loaded; the caller's
+// signals are as they were; the end of the loading can be waited for, any
+// number of times.
 TEST_F(CurlTransportTest, LibraryLoadedInBackgroundServesTheFirstExchange) {
   FakeServer server;
   server.Route("GET", "/x", {200, {}, "ok"});
@@ -82,6 +83,8 @@ TEST_F(CurlTransportTest, LibraryLoadedInBackgroundServesTheFirstExchange) {
   auto response = NewCurlTransport()->RoundTrip(Request{"GET", server.URL() + "/x", {}, ""});
   ASSERT_TRUE(response) << response.error().Text();
   EXPECT_EQ(response->body, "ok");
+  FinishLoading();
+  FinishLoading();
 }
 
 TEST_F(CurlTransportTest, MethodsAndContentLength) {
