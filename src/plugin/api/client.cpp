@@ -28,8 +28,10 @@ void VisitFields(ConsoleError& r, auto&& field) {
   field("message", r.Message);
 }
 
-// How many pages a long walk holds fetched ahead of the one it reads.
-constexpr size_t kPagesAhead = 2;
+// How many pages a long walk holds fetched ahead of the one it reads: room
+// enough that the fetching rarely stops for a page read slowly (pages of a
+// hundred offerings are about 100 KB each).
+constexpr size_t kPagesAhead = 6;
 
 sdk::Error parsingError(const sdk::Error& cause) {
   return sdk::Error(i18n::T("Error parsing JSON") + ": " + cause.Text());

@@ -95,7 +95,7 @@ class Client {
   // The same walk for a caller that takes every page, faster on long lists:
   // while a page is decoded, the following ones are already being fetched on
   // a thread of their own, each from the "next_url" a quick look at the page
-  // before finds, at most two pages ahead (not with the trace on, where every
+  // before finds, at most six pages ahead (not with the trace on, where every
   // exchange shows). Should a decoded page name another next page, or fail,
   // the pages fetched ahead are dropped and the fetch under way abandoned;
   // only the server sees those requests.
