@@ -13,6 +13,12 @@
 #include "sdk/terminal/colors.h"
 
 int main(int argc, char** argv) {
+  // A run is short and its memory is soon needed again once freed (the pages
+  // of a long list, one after another): handing it back to the system only
+  // to have it faulted in anew costs more than keeping it, so the heap is
+  // never trimmed and grows in large steps. Only touched pages are resident.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 64 << 20);
   // Every command of the plug-in talks to the platform (the metadata and
   // help do not): the HTTP library, slower to load than the rest of
   // start-up, starts loading now while the translations and the host files
@@ -23,12 +29,6 @@ int main(int argc, char** argv) {
       sdk::http::LoadInBackground();
     }
   }
-  // A run is short and its memory is soon needed again once freed (the pages
-  // of a long list, one after another): handing it back to the system only
-  // to have it faulted in anew costs more than keeping it, so the heap is
-  // never trimmed and grows in large steps. Only touched pages are resident.
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  mallopt(M_TOP_PAD, 64 << 20);
   sdk::configuration::InitCirrovaTmpDir();
   plugin::i18n::Startup();
   sdk::terminal::InitColorSupport();
