@@ -159,7 +159,7 @@ void PrintableTable::Print() {
       fill += max_sizes_[column] - width;
     }
     char* at = take(text.size() + fill);
-    std::memcpy(at, text.data(), text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
     std::memset(at + text.size(), ' ', fill);
   };
   auto flush = [&] {
