@@ -7,6 +7,10 @@
 //     field("guid", r.QuotaGUID, json::Omit::kEmpty);  // left out when empty
 //   }
 //
+// Every record of a type has the same fields, in the same order, named by
+// string literals: the decoder makes a table of them once for each type
+// and keeps their names.
+//
 // Field types: std::string, bool, integers, double, nested records,
 // std::vector<T> (written [] when empty), std::optional<std::vector<T>> (null
 // when unset), std::map<std::string, T> (a JSON object, keys sorted),
