@@ -115,10 +115,6 @@ Result<const CurlApi*> loadCurl(const std::string& library) {
   return it->second;
 }
 
-}  // namespace
-
-namespace {
-
 // The thread loading the library ahead, joined by FinishLoading (or, should
 // nothing call it, when the process ends).
 struct Loader {
