@@ -2,7 +2,8 @@
 // value read back from its own encoding is the same value, encoded the same;
 // skipping a value checks it exactly as reading does; decoding in place gives
 // what decoding a copy gives; fields read for their checks only pass and fail
-// as kept ones.
+// as kept ones; a list read into the elements a list holds reads as into new
+// ones.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -72,6 +73,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sample copied;
   if (first.has_value() != sdk::json::DecodeRecordFirst(bytes, copied).has_value()) abort();
   if (first && sdk::json::EncodeRecord(in_place, false) != sdk::json::EncodeRecord(copied, false)) {
+    abort();
+  }
+  // A list read into the elements a list already holds reads as into new
+  // ones.
+  std::vector<Sample> fresh, reused(3);
+  reused[0].Name = "kept";
+  reused[0].Count = 5;
+  reused[1].Tags = {"a", "b"};
+  reused[1].On = true;
+  reused[2].Labels = {{"k", "v"}};
+  reused[2].Any = sdk::json::Value(std::string("x"));
+  auto into_fresh = sdk::json::DecodeRecord(bytes, fresh);
+  auto into_reused = sdk::json::DecodeRecord(bytes, reused);
+  if (into_fresh.has_value() != into_reused.has_value()) abort();
+  if (into_fresh &&
+      sdk::json::EncodeRecord(fresh, false) != sdk::json::EncodeRecord(reused, false)) {
     abort();
   }
   (void)sdk::json::FirstMemberString(bytes, "name");
