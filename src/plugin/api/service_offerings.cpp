@@ -115,7 +115,7 @@ class serviceOfferings final : public ServiceOfferings {
     std::optional<models::ServiceOffering> found;
     auto outcome = client_->GetPaginated<ServiceOfferingResource>(
         serviceListPath(label), [&](ServiceOfferingResource&& resource) {
-          found = ToModel(std::move(resource));
+          found = ToModel(resource);
           return false;
         });
     if (!outcome) return sdk::Fail(*outcome.error);
@@ -173,8 +173,6 @@ sdk::Result<std::vector<models::ServiceOffering>> ServiceOfferings::List(
   if (!walked) return sdk::Fail(walked.error());
   return offerings;
 }
-
-models::ServiceOffering ToModel(ServiceOfferingResource&& resource) { return ToModel(resource); }
 
 models::ServiceOffering ToModel(const ServiceOfferingResource& resource) {
   models::ServiceOffering model;

@@ -98,8 +98,7 @@ using ServiceOfferingResource =
     BasicServiceOfferingResource<std::string, std::vector<std::string>, std::string>;
 
 // The model of a resource: GUID and times from the metadata (its "url" is not
-// used), everything else from the entity. Takes the resource apart.
-models::ServiceOffering ToModel(ServiceOfferingResource&& resource);
+// used), everything else from the entity.
 models::ServiceOffering ToModel(const ServiceOfferingResource& resource);
 
 // Told after each page of a list walk: pages fetched and offerings read so

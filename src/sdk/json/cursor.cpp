@@ -322,6 +322,14 @@ bool Cursor::ReadNumber(Number& out) {
 
 namespace {
 
+// The value of a hexadecimal digit; -1 for any other byte.
+int hexDigit(char h) {
+  if (h >= '0' && h <= '9') return h - '0';
+  if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+  if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+  return -1;
+}
+
 // How far the escape whose letter is at `p` (`left` bytes from there)
 // reaches past its backslash: 1 for a one-letter escape ("\n"), 5 for "\u"
 // and four hexadecimal digits, 0 for anything to check the long way.
@@ -339,8 +347,7 @@ size_t escapeLength(const char* p, size_t left) {
     case 'u':
       if (left < 5) return 0;
       for (size_t k = 1; k <= 4; ++k) {
-        char h = p[k];
-        if (!((h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F'))) return 0;
+        if (hexDigit(p[k]) < 0) return 0;
       }
       return 5;
     default:
@@ -505,14 +512,8 @@ bool Cursor::readHex4(char32_t& cp) {
   for (int k = 0; k < 4; ++k, ++i_) {
     if (i_ >= s_.size()) return FailEnd();
     char h = s_[i_];
-    int v;
-    if (h >= '0' && h <= '9') {
-      v = h - '0';
-    } else if (h >= 'a' && h <= 'f') {
-      v = h - 'a' + 10;
-    } else if (h >= 'A' && h <= 'F') {
-      v = h - 'A' + 10;
-    } else {
+    const int v = hexDigit(h);
+    if (v < 0) {
       return Fail("invalid character " + Describe(h) + " in \\u hexadecimal character escape");
     }
     cp = cp * 16 + static_cast<char32_t>(v);
