@@ -120,24 +120,14 @@ Outcome Client::walk(
   helpers::FetchedPages fetched;
   std::string url = URL(path);
   (void)fetched.Next(url);
-  // Every exchange shows in the trace, so with the trace on nothing is
-  // fetched that the walk might not want.
+  // A quick look at a page for the address of the one after it.
+  auto guess = [this](const Fetched& page) {
+    if (!page.outcome) return std::string();
+    std::string next = sdk::json::FirstMemberString(page.outcome.response->body, "next_url");
+    return next.empty() ? next : URL(next);
+  };
   std::optional<sdk::FetchChain<Fetched>> chain;
-  if (look_ahead && !sdk::trace::Tracing()) {
-    // The pages are fetched on a thread of their own, each from the
-    // "next_url" a quick look at the one before finds, while they are read
-    // here; the walk checks each guess against the page as decoded.
-    chain.emplace(
-        kPagesAhead, fetch,
-        [this](const Fetched& page) {
-          if (!page.outcome) return std::string();
-          std::string next = sdk::json::FirstMemberString(page.outcome.response->body, "next_url");
-          return next.empty() ? next : URL(next);
-        },
-        [this](bool cancel) { abandon_->store(cancel); });
-  }
-  // The page the chain fetches after the one taken last; none at first, so
-  // the first page starts the chain.
+  // The page the chain fetches after the one taken last.
   std::string chain_next;
   auto next_page = [&]() -> Fetched {
     if (!chain) return fetch(url);
@@ -150,7 +140,22 @@ Outcome Client::walk(
     chain_next = std::move(link->next);
     return std::move(link->item);
   };
-  Fetched page = next_page();
+  // The first page is fetched here. When it names a next page, the pages
+  // after it are fetched on a thread of their own, each from the "next_url"
+  // a quick look at the one before finds, while they are read here; the walk
+  // checks each guess against the page as decoded. A list of one page starts
+  // no thread, and nothing is fetched ahead of a first page whose exchange
+  // failed. Every exchange shows in the trace, so with the trace on nothing
+  // is fetched that the walk might not want.
+  Fetched page = fetch(url);
+  if (look_ahead && !sdk::trace::Tracing()) {
+    if (std::string next = guess(page); !next.empty()) {
+      chain.emplace(kPagesAhead, fetch, guess, [this](bool cancel) { abandon_->store(cancel); });
+      chain->MarkFetched(url);
+      chain->Start(next);
+      chain_next = std::move(next);
+    }
+  }
   for (;;) {
     if (!page.outcome) return std::move(page.outcome);
     PageRead done = read(page.request, *page.outcome.response);

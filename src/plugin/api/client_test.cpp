@@ -269,6 +269,19 @@ TEST_F(APIClientTest, WalkOfEveryPage) {
   auto none = walk("/v2/none");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error->Text(), "Error parsing JSON: unexpected end of JSON input");
+
+  // A walk that comes back to its first page fails without fetching that
+  // page again, ahead or not; a list of one page is fetched once.
+  server_.Route("GET", "/v2/ring", {200, {}, R"({"next_url":"/v2/ring2","resources":[]})"});
+  server_.Route("GET", "/v2/ring2", {200, {}, R"({"next_url":"/v2/ring","resources":[]})"});
+  auto ring = walk("/v2/ring");
+  ASSERT_FALSE(ring);
+  EXPECT_NE(ring.error->Text().find(server_.URL() + "/v2/ring"), std::string::npos);
+  paths.clear();
+  for (const auto& r : server_.Requests()) paths.push_back(r.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/v2/ring", "/v2/ring2"}));
+  ASSERT_TRUE(walk("/v2/l3"));
+  EXPECT_EQ(server_.Requests().size(), 1u);
   EXPECT_TRUE(client.GetAllPages<Item>(
       "", [](Item) {}, [] {}));
 }

@@ -63,6 +63,13 @@ class FetchChain {
     changed_.notify_all();
   }
 
+  // Counts `key` as fetched, by the consumer itself: a chain that reaches it
+  // ends there, as at any key fetched before.
+  void MarkFetched(std::string key) {
+    std::lock_guard lock(mutex_);
+    seen_.insert(std::move(key));
+  }
+
   // Waits for the chain's next item; none once the chain has ended. A key
   // fetched before, by this chain or an earlier one, ends it too, so that it
   // cannot loop; a consumer that wants that key again starts a chain there.
@@ -125,7 +132,7 @@ class FetchChain {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Link> links_;
-  std::set<std::string> seen_;  // keys fetched, or started at, since construction
+  std::set<std::string> seen_;  // keys fetched, started at or marked, since construction
   std::string key_;             // to fetch next; empty: nothing
   unsigned long generation_ = 0;
   bool busy_ = false;

@@ -58,7 +58,9 @@ TEST(FetchChain, AKeyFetchedBeforeEndsTheChain) {
         ++fetches;
         return key;
       },
-      [](const std::string& item) { return item == "a" ? std::string("b") : std::string("a"); },
+      [](const std::string& item) {
+        return std::string(item == "a" ? "b" : item == "e" ? "d" : "a");
+      },
       noCancel);
   chain.Start("a");
   auto a = chain.Take();
@@ -73,6 +75,14 @@ TEST(FetchChain, AKeyFetchedBeforeEndsTheChain) {
   ASSERT_TRUE(c);
   EXPECT_EQ(c->next, "") << "c names a, fetched before";
   EXPECT_EQ(fetches, 3);
+  // So does a key the consumer fetched itself.
+  chain.MarkFetched("d");
+  chain.Start("e");
+  auto e = chain.Take();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->next, "") << "e names d, fetched by the consumer";
+  EXPECT_FALSE(chain.Take());
+  EXPECT_EQ(fetches, 4);
 }
 
 // A fetch that only ends when cancelled, as an exchange with a server that
