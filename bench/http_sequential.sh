@@ -2,7 +2,9 @@
 # 200 sequential GETs through one REST client (bench/http_sequential.cpp)
 # against the same 200 URLs fetched by the curl command-line tool in one
 # invocation (curl reuses its connection too), both against a loopback
-# server. Prints the median times and their ratio (bar: at most 1.1).
+# server, in alternating rounds (the machine's load drifts over seconds, so
+# a busy spell weighs on both alike). Prints the medians over the runs of
+# every round and their ratio (bar: at most 1.1).
 # Usage: bench/http_sequential.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,13 +21,28 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 base="http://127.0.0.1:$(cat "$work/port")"
 unset http_proxy https_proxy HTTPS_PROXY ALL_PROXY all_proxy
 
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/http.json" \
-  -n curl "curl -s $base/item/[0-199]" \
-  -n offerwright "$build/bench/http_sequential $base 200" >/dev/null
-python3 - "$work/http.json" <<'PY'
-import json, sys
-results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-base = results["curl"]["median"]
-for name, r in results.items():
-    print(f"{name:12s} median {r['median']*1000:8.2f} ms  ratio {r['median']/base:5.2f}")
+curl_cmd="curl -s $base/item/[0-199]"
+ours_cmd="$build/bench/http_sequential $base 200"
+rounds=6
+per_round=$(( (runs + rounds - 1) / rounds ))
+for round in $(seq "$rounds"); do
+  if [ $((round % 2)) -eq 1 ]; then
+    order=(-n curl "$curl_cmd" -n offerwright "$ours_cmd")
+  else
+    order=(-n offerwright "$ours_cmd" -n curl "$curl_cmd")
+  fi
+  hyperfine -N --warmup 3 --runs "$per_round" --export-json "$work/http-$round.json" \
+    "${order[@]}" >/dev/null
+done
+python3 - "$work"/http-*.json <<'PY'
+import json, statistics, sys
+times = {}
+for path in sys.argv[1:]:
+    for r in json.load(open(path))["results"]:
+        times.setdefault(r["command"], []).extend(r["times"])
+base = statistics.median(times["curl"])
+for name in ("curl", "offerwright"):
+    median = statistics.median(times[name])
+    print(f"{name:12s} median {median*1000:8.2f} ms  ratio {median/base:5.2f}"
+          f"  ({len(times[name])} runs)")
 PY
