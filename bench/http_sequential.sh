@@ -34,15 +34,4 @@ for round in $(seq "$rounds"); do
   hyperfine -N --warmup 3 --runs "$per_round" --export-json "$work/http-$round.json" \
     "${order[@]}" >/dev/null
 done
-python3 - "$work"/http-*.json <<'PY'
-import json, statistics, sys
-times = {}
-for path in sys.argv[1:]:
-    for r in json.load(open(path))["results"]:
-        times.setdefault(r["command"], []).extend(r["times"])
-base = statistics.median(times["curl"])
-for name in ("curl", "offerwright"):
-    median = statistics.median(times[name])
-    print(f"{name:12s} median {median*1000:8.2f} ms  ratio {median/base:5.2f}"
-          f"  ({len(times[name])} runs)")
-PY
+python3 bench/pooled_medians.py "$work"/http-*.json

@@ -81,17 +81,7 @@ compare() {
       "${order[@]}" >/dev/null
     files+=("$work/$name.$round.json")
   done
-  python3 - "${files[@]}" <<'PY'
-import json, statistics, sys
-times = {}
-for path in sys.argv[1:]:
-    for r in json.load(open(path))["results"]:
-        times.setdefault(r["command"], []).extend(r["times"])
-base = statistics.median(times["curl"])
-for name in ("curl", "offerwright"):
-    median = statistics.median(times[name])
-    print(f"{name:12s} median {median*1000:8.2f} ms  ratio {median/base:5.2f}  ({len(times[name])} runs)")
-PY
+  python3 bench/pooled_medians.py "${files[@]}"
 }
 
 echo "-- one GET over HTTP, SERVICE_BROKER_ENDPOINT=BSS (bar: ratio at most 1.1)"
