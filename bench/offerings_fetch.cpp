@@ -20,14 +20,6 @@
 #include "sdk/json/record.h"
 #include "sdk/rest/client.h"
 
-namespace {
-
-struct Fetched {
-  sdk::rest::Outcome outcome;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 4 ||
       (std::strcmp(argv[3], "sequential") != 0 && std::strcmp(argv[3], "ahead") != 0)) {
@@ -41,23 +33,23 @@ int main(int argc, char** argv) {
 
   auto fetch = [&](const std::string& url) {
     auto request = sdk::rest::GetRequest(url);
-    return Fetched{client.Do(request)};
+    return client.Do(request);
   };
-  auto next = [&](const Fetched& page) {
-    if (!page.outcome) return std::string();
-    std::string path = sdk::json::FirstMemberString(page.outcome.response->body, "next_url");
+  auto next = [&](const sdk::rest::Outcome& page) {
+    if (!page) return std::string();
+    std::string path = sdk::json::FirstMemberString(page.response->body, "next_url");
     return path.empty() ? path : rest + path;
   };
 
   std::string url = rest + "/v2/services?inline-relations-depth=1";
-  std::optional<sdk::FetchChain<Fetched>> chain;
+  std::optional<sdk::FetchChain<sdk::rest::Outcome>> chain;
   if (std::strcmp(argv[3], "ahead") == 0) {
     chain.emplace(6, fetch, next, [](bool) {});
     chain->Start(url);
   }
   size_t pages = 0, bytes = 0;
   for (;;) {
-    Fetched page;
+    sdk::rest::Outcome page;
     std::string after;
     if (chain) {
       auto link = chain->Take();
@@ -68,13 +60,13 @@ int main(int argc, char** argv) {
       page = fetch(url);
       after = next(page);
     }
-    if (!page.outcome) {
-      std::cerr << page.outcome.error->Text() << "\n";
+    if (!page) {
+      std::cerr << page.error->Text() << "\n";
       return 1;
     }
     ++pages;
-    bytes += page.outcome.response->body.size();
-    std::string().swap(page.outcome.response->body);
+    bytes += page.response->body.size();
+    std::string().swap(page.response->body);
     if (after.empty()) break;
     url = std::move(after);
   }
