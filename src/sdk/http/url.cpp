@@ -37,6 +37,74 @@ bool queryUnescape(std::string_view in, std::string& out) {
   return true;
 }
 
+// The first malformed %XX escape of `in` as it is reported (the "%" and up
+// to two bytes after it); empty when every escape is well formed.
+std::string_view badEscape(std::string_view in) {
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '%') continue;
+    if (i + 2 >= in.size() || hexValue(in[i + 1]) < 0 || hexValue(in[i + 2]) < 0) {
+      return in.substr(i, 3);
+    }
+    i += 2;
+  }
+  return {};
+}
+
+// Whether a path byte may stand as it is in an escaped path: the unreserved
+// bytes, the sub-delimiters, ":", "@", "/", the brackets and "%" (escapes).
+bool pathByteStands(unsigned char c) {
+  if (isUnreserved(c)) return true;
+  switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
+    case '[':
+    case ']':
+    case '%':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A path whose escapes are well formed, in the form a request carries: as
+// it is when every byte may stand so, otherwise decoded and escaped again
+// (a space becomes %20, a byte past ASCII its escape).
+std::string escapedPath(std::string_view raw) {
+  bool stands = true;
+  for (unsigned char c : raw) stands = stands && pathByteStands(c);
+  if (stands) return std::string(raw);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    auto c = static_cast<unsigned char>(raw[i]);
+    if (c == '%') {
+      c = static_cast<unsigned char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
+      i += 2;
+    }
+    if (pathByteStands(c) && c != '%' && c != '!' && c != '\'' && c != '(' && c != ')' &&
+        c != '*' && c != '[' && c != ']') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
 Error parseError(std::string_view text, std::string_view reason) {
   return Error("parse \"" + std::string(text) + "\": " + std::string(reason));
 }
@@ -180,7 +248,12 @@ Result<Url> ParseUrl(std::string_view text) {
       }
     }
   }
-  url.path = rest;
+  // A malformed escape in the path makes no address; bytes a path cannot
+  // carry as they are (a space, a byte past ASCII) are escaped.
+  if (std::string_view bad = badEscape(rest); !bad.empty()) {
+    return Fail(parseError(text, "invalid URL escape \"" + std::string(bad) + "\""));
+  }
+  url.path = escapedPath(rest);
   return url;
 }
 

@@ -21,14 +21,14 @@ struct Url {
   bool has_authority = false;
   std::string userinfo;  // without the "@"
   std::string host;      // host and optional ":port" as written ("[::1]:8080")
-  std::string path;      // as written, escapes kept
+  std::string path;      // as written, escapes kept (see ParseUrl)
   bool has_query = false;
   std::string raw_query;  // without the "?"
   bool has_fragment = false;
   std::string fragment;  // without the "#"
 
   // The URL as text: what was parsed, byte for byte, except that the
-  // scheme is in lower case.
+  // scheme is in lower case and the path escaped (see ParseUrl).
   std::string String() const;
   // The host name without port and brackets ("::1", "example.com").
   std::string Hostname() const;
@@ -41,7 +41,10 @@ struct Url {
 
 // Splits `text` into a URL or relative reference. Fails with the text
 // `parse "<text>": <reason>` for control characters, a missing scheme before
-// a colon, or an invalid host.
+// a colon, an invalid host, or a malformed %XX escape in the path
+// (`invalid URL escape "%zz"`). A path holding bytes that cannot stand in a
+// request as they are (a space, a byte past ASCII, a quote) is kept decoded
+// and escaped again ("/a b" gives "/a%20b"); any other path as written.
 Result<Url> ParseUrl(std::string_view text);
 
 // Resolves `reference` against `base` (RFC 3986, section 5.2).

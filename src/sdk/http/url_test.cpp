@@ -37,6 +37,9 @@ TEST(UrlTest, ParseFailures) {
       {"://x", "parse \"://x\": missing protocol scheme"},
       {"http://x/\n", "parse \"http://x/\n\": net/url: invalid control character in URL"},
       {"http://x:8a/", "parse \"http://x:8a/\": invalid port \":8a\" after host"},
+      {"/api/%zz", "parse \"/api/%zz\": invalid URL escape \"%zz\""},
+      {"http://x/a%2", "parse \"http://x/a%2\": invalid URL escape \"%2\""},
+      {"/p%4g?q=%zz", "parse \"/p%4g?q=%zz\": invalid URL escape \"%4g\""},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -44,6 +47,27 @@ TEST(UrlTest, ParseFailures) {
     ASSERT_FALSE(url);
     EXPECT_EQ(url.error().Text(), c.error);
   }
+}
+
+// Bytes a request cannot carry as they are get escaped, the path being
+// decoded and escaped again; a path that can stand stays as written.
+TEST(UrlTest, PathsAreEscapedWhereTheyMustBe) {
+  static const struct {
+    const char* text;
+    const char* path;
+  } kCases[] = {
+      {"/api/v1/p 2\xc3\xbc?x=a b", "/api/v1/p%202%C3%BC"},
+      {"/a b/%41%2F!*", "/a%20b/A/%21%2A"},
+      {"/a%20b/!$&'()*+,;=:@[]~", "/a%20b/!$&'()*+,;=:@[]~"},
+      {"/\"q\"", "/%22q%22"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto url = ParseUrl(c.text);
+    ASSERT_TRUE(url) << url.error().Text();
+    EXPECT_EQ(url->path, c.path);
+  }
+  EXPECT_EQ(ParseUrl("/p 2?x=a b")->RequestURI(), "/p%202?x=a b");
 }
 
 TEST(UrlTest, ResolveReference) {

@@ -144,7 +144,9 @@ Result<std::string> Request::buildURL() const {
   if (raw_url_.empty()) return std::string();
   auto url = http::ParseUrl(raw_url_);
   if (!url) return Fail(url.error());
-  if (query_params_.empty()) return raw_url_;  // byte for byte as given
+  // Without parameters to add, as given (but for a path escaped where it
+  // must be, see ParseUrl).
+  if (query_params_.empty()) return url->String();
   http::Values query = http::ParseQuery(url->raw_query);
   for (const auto& [key, values] : query_params_) {
     auto& merged = query[key];

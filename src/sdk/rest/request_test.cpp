@@ -47,7 +47,7 @@ TEST(RequestTest, QueryMergeRule) {
     const char* want;
   } kCases[] = {
       {"https://h/p?b=2&a=1&z=%7e", {}, "https://h/p?b=2&a=1&z=%7e"},  // unchanged, byte for byte
-      {"https://h/not%zzencoded", {}, "https://h/not%zzencoded"},
+      {"https://h/a b/%C3%BC", {}, "https://h/a%20b/%C3%BC"},
       {"", {{"a", "1"}}, ""},
       {"https://h/p?b=2&a=1", {{"a", "3"}}, "https://h/p?a=1&a=3&b=2"},
       {"https://h/p?z=%7e#frag", {{"env_id", "a b&c"}}, "https://h/p?env_id=a+b%26c&z=~#frag"},
@@ -64,6 +64,9 @@ TEST(RequestTest, QueryMergeRule) {
   auto bad = GetRequest("http://a b/").Query("a", "1").Build();
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().Text(), "parse \"http://a b/\": invalid character \" \" in host name");
+  auto escape = GetRequest("https://h/not%zzencoded").Build();
+  ASSERT_FALSE(escape);
+  EXPECT_EQ(escape.error().Text(), R"(parse "https://h/not%zzencoded": invalid URL escape "%zz")");
   auto control = GetRequest("http://h/\x7f").Build();
   ASSERT_FALSE(control);
   EXPECT_EQ(control.error().Text(),

@@ -217,6 +217,7 @@ TEST_F(ResourceCatalogClientTest, PagingEndsOnAnEmptyPageOrAnUndecodablePage) {
   FakeServer server;
   server.Route("GET", "/empty", {200, {}, Page({}, "/more")});
   server.Route("GET", "/bad", {200, {}, R"({"resources":[{"n":"one"}]})"});
+  server.Route("GET", "/odd", {200, {}, Page({1}, "/list/%zz")});
   auto context = Context();
   ResourceCatalogClient client(server.URL(), *context);
   int calls = 0;
@@ -227,6 +228,11 @@ TEST_F(ResourceCatalogClientTest, PagingEndsOnAnEmptyPageOrAnUndecodablePage) {
   EXPECT_NE(bad.error->Text().find("int"), std::string::npos) << bad.error->Text();
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(server.Requests().size(), 2u);  // "/more" never fetched
+  // A next page that is no address ends the walk with the reason.
+  auto odd = client.GetPaginated<Element>(server.URL() + "/odd", count);
+  ASSERT_FALSE(odd);
+  EXPECT_EQ(odd.error->Text(), R"(parse "/list/%zz": invalid URL escape "%zz")");
+  EXPECT_EQ(server.Requests().size(), 3u);
 }
 
 TEST_F(ResourceCatalogClientTest, PagingRefusesAnotherOriginAndARepeatedPage) {
