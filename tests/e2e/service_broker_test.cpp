@@ -168,6 +168,21 @@ TEST_P(Broker, ShowEscapesTheNameInThePathAndPrintsItAsItIs) {
                        Table("a%sb", "c1", "Not defined"));
 }
 
+TEST_P(Broker, DotNamesStayOneEscapedPathElement) {
+  server_.Fallback([this](const RecordedRequest&) { return Found(".."); });
+  auto r = bin_.Run({"service-broker", ".."});
+  EXPECT_EQ(r.status, 0) << r.out;
+  auto sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path, FindPath("%2E%2E"));
+  server_.ClearRequests();
+  bin_.Run({"service-broker-update", ".",
+            R"({"name":"n","broker_url":"u","ignoreVisibilities":true})", "--allow-rename"});
+  sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method + " " + sent[0].path, "PUT " + UpdatePath("%2E"));
+}
+
 TEST_P(Broker, ShowOfAMissingBrokerFails) {
   // BSS: a 404 is "not found" even with a JSON error body. The console: a
   // 404, an answer without broker_exists, and any failed request.
@@ -414,6 +429,9 @@ TEST_F(BrokerChecks, DescriptionChecksInTheirOrder) {
       {R"({})", "Service broker's name is required."},
       {R"({"name":"","auth_username":"x"})", "Service broker's name is required."},
       {R"({"name":"b","auth_username":"x"})", "Service broker's URL is required."},
+      // Keys differing only in letter case: the one written later counts.
+      {R"({"NAME":"b","name":""})", "Service broker's name is required."},
+      {R"({"name":"","NAME":"b"})", "Service broker's URL is required."},
       {R"({"name":"b","broker_url":"u","auth_username":"x","visibilities":[]})",
        "'auth_password' is required."},
       {R"({"name":"b","broker_url":"u","auth_password":"p"})",
@@ -484,6 +502,10 @@ TEST_F(BrokerChecks, ArgumentsAndLoginComeFirst) {
       {{"service-broker-create"}, 2},
       {{"service-broker-update", "a"}, 2},
       {{"service-broker-delete", "a", "b", "-f"}, 2},
+      // An empty name names no broker; in a path it would address the list.
+      {{"service-broker", ""}, 2},
+      {{"service-broker-update", "", R"({"name":"n"})", "--allow-rename"}, 2},
+      {{"service-broker-delete", "", "-f"}, 2},
   };
   for (const auto& c : cases) {
     auto r = bin_.Run(c.args);

@@ -20,4 +20,10 @@ std::string escape(std::string_view name) {
   return out;
 }
 
+std::string escapePathName(std::string_view name) {
+  if (name == ".") return "%2E";
+  if (name == "..") return "%2E%2E";
+  return escape(name);
+}
+
 }  // namespace plugin::api

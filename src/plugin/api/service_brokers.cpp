@@ -88,7 +88,7 @@ class BSSServiceBrokers final : public ServiceBrokers {
 
  private:
   static std::string brokerPath(const std::string& name) {
-    return std::string(kBSSBrokers) + "/" + escape(name);
+    return std::string(kBSSBrokers) + "/" + escapePathName(name);
   }
 
   std::unique_ptr<Client> client_;
@@ -115,7 +115,7 @@ class ConsoleServiceBrokers final : public ServiceBrokers {
 
   sdk::Result<models::ServiceBroker> FindByName(const std::string& name) override {
     ConsoleServiceBroker broker;
-    auto outcome = client_->Get("/services/getServiceBrokerInfo/" + escape(name), broker);
+    auto outcome = client_->Get("/services/getServiceBrokerInfo/" + escapePathName(name), broker);
     // The console answers a missing broker in more than one way; whatever
     // it answers that is not an existing broker is reported as not found.
     // Without an answer (the console unreachable, the login expired) nothing

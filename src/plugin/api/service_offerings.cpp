@@ -78,14 +78,6 @@ void VisitFields(OfferingAnswer& r, auto&& field) {
   field("LongDescription", o.LongDescription);
 }
 
-// A name as one element of a request path. Escaped like every name; a name
-// made only of dots would otherwise be read as "this folder" or "the folder
-// above" when the path is cleaned, so its dots are escaped too.
-std::string pathName(std::string_view name) {
-  if (name == "." || name == "..") return name == "." ? "%2E" : "%2E%2E";
-  return escape(name);
-}
-
 sdk::Error notFound(std::string_view label) {
   return errors::NewModelNotFoundError(
       i18n::T("Service offering '{{.Name}}' was not found.", {{"Name", std::string(label)}}));
@@ -105,7 +97,7 @@ class serviceOfferings final : public ServiceOfferings {
   sdk::Result<> DeleteByName(std::string_view label) override {
     // An empty path element would address the collection instead.
     if (label.empty()) return sdk::Fail(errors::ErrInvalidUsage());
-    auto outcome = client_->Delete("/services/deleteServiceOffering/" + pathName(label));
+    auto outcome = client_->Delete("/services/deleteServiceOffering/" + escapePathName(label));
     if (outcome.StatusCode() == 404) return sdk::Fail(notFound(label));
     if (!outcome) return sdk::Fail(*outcome.error);
     return {};

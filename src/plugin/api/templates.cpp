@@ -19,14 +19,6 @@ void VisitFields(Registration& r, auto&& field) {
   field("templateMetadataUrl", r.TemplateMetadataURL);
 }
 
-// A template id as one element of a request path. Escaped like every name; an
-// id made only of dots would otherwise be read as "this folder" or "the
-// folder above" when the path is cleaned, so its dots are escaped too.
-std::string pathName(std::string_view id) {
-  if (id == "." || id == "..") return id == "." ? "%2E" : "%2E%2E";
-  return escape(id);
-}
-
 class templates final : public Templates {
  public:
   explicit templates(std::unique_ptr<Client> client) : client_(std::move(client)) {}
@@ -34,7 +26,7 @@ class templates final : public Templates {
   sdk::Result<> Deregister(std::string_view id) override {
     // An empty path element would address the whole registry instead.
     if (id.empty()) return sdk::Fail(errors::ErrInvalidUsage());
-    auto outcome = client_->Delete("/templates/" + pathName(id));
+    auto outcome = client_->Delete("/templates/" + escapePathName(id));
     if (outcome.StatusCode() == 404) {
       return sdk::Fail(errors::NewModelNotFoundError(
           i18n::T("Template '{{.ID}}' not found", {{"ID", std::string(id)}})));
@@ -45,7 +37,7 @@ class templates final : public Templates {
 
   sdk::Result<> Register(std::string_view id, std::string_view url) override {
     if (id.empty()) return sdk::Fail(errors::ErrInvalidUsage());
-    auto outcome = client_->Put("/templates/" + pathName(id), Registration{std::string(url)});
+    auto outcome = client_->Put("/templates/" + escapePathName(id), Registration{std::string(url)});
     if (!outcome) return sdk::Fail(*outcome.error);
     return {};
   }

@@ -69,14 +69,17 @@ sdk::Result<std::string> getServiceBrokerJSON(const std::string& argument) {
       T("File '{{.FileName}}' does not exist.", {{"FileName", EntityNameColor(trimmed)}}));
 }
 
-// The checks of a broker description, in order; the first that fails gives
-// the error. A text that is not JSON, or JSON of the wrong shape, fails with
-// the reader's message, which says what is wrong and where.
+// The checks of a broker description `text`, already read as `document`, in
+// order; the first that fails gives the error. A text that is not JSON, or
+// JSON of the wrong shape, fails with the reader's message, which says what
+// is wrong and where. The fields are read from the text itself, member by
+// member as written, so that of two keys differing only in letter case the
+// later one counts.
 sdk::Result<models::ServiceBrokerParams> validateBrokerJSON(
-    const sdk::Result<sdk::json::Value>& document) {
+    std::string_view text, const sdk::Result<sdk::json::Value>& document) {
   models::ServiceBrokerParams params;
   sdk::Result<> decoded =
-      document ? sdk::json::DecodeRecord(*document, params) : sdk::Fail(document.error());
+      document ? sdk::json::DecodeRecord(text, params) : sdk::Fail(document.error());
   if (!decoded) {
     // No translation matches such a text: it reads the same in every language.
     return sdk::Fail(T("Invalid service broker JSON: " + decoded.error().Text()));
@@ -111,7 +114,7 @@ sdk::Result<BrokerDescription> getServiceBrokerParams(const std::string& argumen
   // Read once: the checks and the request see the same document, and every
   // number keeps the digits it was written with.
   auto document = sdk::json::Parse(*text);
-  auto params = validateBrokerJSON(document);
+  auto params = validateBrokerJSON(*text, document);
   if (!params) return sdk::Fail(params.error());
   // A description with a name can only be an object; the test keeps it so.
   if (!document->IsObject()) {
@@ -124,6 +127,13 @@ sdk::Result<BrokerDescription> getServiceBrokerParams(const std::string& argumen
 // may probe the BSS service), and the output of results.
 class BrokerCommand : public BaseCommand {
  protected:
+  // As requireArgs, the first argument being a broker's name: an empty name
+  // names no broker (in a request path it would address the whole list).
+  static sdk::Result<> requireName(const sdk::cli::Context& parsed, size_t count) {
+    if (auto r = requireArgs(parsed, count); !r) return r;
+    if (parsed.Args()[0].empty()) return sdk::Fail(errors::ErrInvalidUsage());
+    return {};
+  }
   void setup() override {
     brokers_ = api::Make<api::ServiceBrokers>(context(), &api::NewServiceBrokers);
   }
@@ -193,7 +203,7 @@ CommandMetadata ServiceBroker::GetMetadata() const {
 }
 
 sdk::Result<> ServiceBroker::Run(const sdk::cli::Context& parsed) {
-  if (auto r = requireArgs(parsed, 1); !r) return r;
+  if (auto r = requireName(parsed, 1); !r) return r;
   if (auto r = checkLogin(context()); !r) return r;
   const std::string& name = parsed.Args()[0];
   ui().Say(T("Getting the info of service broker '{{.ServiceBrokerName}}'...",
@@ -250,7 +260,7 @@ CommandMetadata ServiceBrokerUpdate::GetMetadata() const {
 }
 
 sdk::Result<> ServiceBrokerUpdate::Run(const sdk::cli::Context& parsed) {
-  if (auto r = requireArgs(parsed, 2); !r) return r;
+  if (auto r = requireName(parsed, 2); !r) return r;
   if (auto r = checkLogin(context()); !r) return r;
   const std::string& name = parsed.Args()[0];
   auto description = getServiceBrokerParams(parsed.Args()[1]);
@@ -284,7 +294,7 @@ CommandMetadata ServiceBrokerDelete::GetMetadata() const {
 }
 
 sdk::Result<> ServiceBrokerDelete::Run(const sdk::cli::Context& parsed) {
-  if (auto r = requireArgs(parsed, 1); !r) return r;
+  if (auto r = requireName(parsed, 1); !r) return r;
   if (auto r = checkLogin(context()); !r) return r;
   const std::string& name = parsed.Args()[0];
   const i18n::Values named = {{"ServiceBrokerName", EntityNameColor(name)}};
