@@ -3,6 +3,7 @@
 // the raw map that keeps every key of the file, known or not.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,7 @@ struct CVConfigData final : public DataInterface {
   std::string Locale;
   std::string Trace;
   std::string ColorEnabled;
-  int HTTPTimeout = 0;
+  int64_t HTTPTimeout = 0;  // seconds; the host writes any integer
   std::string CLIInfoEndpoint;
   bool CheckCLIVersionDisabled = false;
   bool UsageStatsDisabled = false;

@@ -127,8 +127,10 @@ TEST(CVConfigData, ReadRules) {
     const char* in;
     bool ok;
     const char* console;
-    int timeout;
+    int64_t timeout;
   } kCases[] = {
+      // Integers are 64-bit, as the host writes them.
+      {"timeout past 32 bits", R"({"HTTPTimeout":4294967296})", true, "old", 4294967296},
       {"other letter case", R"({"consoleendpoint":"https://c"})", true, "https://c", 5},
       {"exact match wins", R"({"CONSOLEENDPOINT":"x","ConsoleEndpoint":"https://c"})", true,
        "https://c", 5},

@@ -1,5 +1,8 @@
 #include "sdk/configuration/core_config.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 
@@ -202,7 +205,10 @@ class ConfigRepository final : public ReadWriter {
     });
   }
   int HTTPTimeout() const override {
-    return cv_->Read([](const CVConfigData& d) { return d.HTTPTimeout; });
+    // Beyond an int's range a limit means as much as the widest one.
+    return static_cast<int>(
+        std::clamp<int64_t>(cv_->Read([](const CVConfigData& d) { return d.HTTPTimeout; }),
+                            std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   }
   std::string CLIInfoEndpoint() const override {
     std::string endpoint = cvString(&CVConfigData::CLIInfoEndpoint);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -172,6 +173,19 @@ TEST(CoreConfig, DerivedValuesAndClearing) {
   auto again = files.Config();
   EXPECT_EQ(again->CloudType(), "public");
   EXPECT_EQ(again->APIEndpoint(), "");
+  EXPECT_TRUE(files.errors.empty());
+}
+
+TEST(CoreConfig, IntegersPastThirtyTwoBitsRead) {
+  Files files;
+  files.WriteCV(R"({"HTTPTimeout":3000000000})");
+  files.WriteCF(R"({"ConfigVersion":3,"OrganizationFields":{"QuotaDefinition":)"
+                R"({"total_routes":4294967296,"app_instance_limit":-4294967296}}})");
+  auto config = files.Config();
+  // A limit past an int's range is as good as the widest.
+  EXPECT_EQ(config->HTTPTimeout(), std::numeric_limits<int>::max());
+  EXPECT_EQ(config->OrganizationFields().QuotaDefinition.RoutesLimit, int64_t{4294967296});
+  EXPECT_EQ(config->OrganizationFields().QuotaDefinition.AppInstanceLimit, -int64_t{4294967296});
   EXPECT_TRUE(files.errors.empty());
 }
 

@@ -37,10 +37,10 @@ struct QuotaFields {
   std::string Name;                      // "name"
   int64_t MemoryLimitInMB = 0;           // "memory_limit"
   int64_t InstanceMemoryLimitInMB = 0;   // "instance_memory_limit"
-  int RoutesLimit = 0;                   // "total_routes"
-  int ServicesLimit = 0;                 // "total_services"
+  int64_t RoutesLimit = 0;               // "total_routes"
+  int64_t ServicesLimit = 0;             // "total_services"
   bool NonBasicServicesAllowed = false;  // "non_basic_services_allowed"
-  int AppInstanceLimit = 0;              // "app_instance_limit"
+  int64_t AppInstanceLimit = 0;          // "app_instance_limit"
   friend bool operator==(const QuotaFields&, const QuotaFields&) = default;
 };
 
