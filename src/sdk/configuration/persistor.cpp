@@ -106,14 +106,35 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Rewrites the file where it is: truncated, written, synced. A crash midway
+// can leave it short, so this is only for a file that a replacement would
+// change in another way (see writeFileAtomic).
+sdk::Result<> rewriteInPlace(const std::string& target, const std::string& file_path,
+                             std::string_view bytes) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return sdk::Fail(osError("open", file_path, errno));
+  const char* failed = !writeAll(fd, bytes) ? "write" : ::fsync(fd) != 0 ? "sync" : nullptr;
+  int err = errno;
+  if (::close(fd) != 0 && failed == nullptr) {
+    failed = "close";
+    err = errno;
+  }
+  if (failed != nullptr) return sdk::Fail(osError(failed, file_path, err));
+  return {};
+}
+
 // Replaces the file atomically: the bytes go to a temporary file beside it,
-// reach the disk, and only then take the file's place by rename.
+// reach the disk, and only then take the file's place by rename. An existing
+// file that the replacement would not leave as it was (one with other names,
+// one another user owns whose owner the new file cannot take on, one in a
+// folder that takes no new file) is rewritten in place instead.
 sdk::Result<> writeFileAtomic(const std::string& file_path, std::string_view bytes) {
   auto target = resolveLinks(file_path);
   if (!target) return sdk::Fail(target.error());
   mode_t mode = 0600;
   struct stat st;
-  if (::stat(target->c_str(), &st) == 0) {
+  const bool exists = ::stat(target->c_str(), &st) == 0;
+  if (exists) {
     if (S_ISDIR(st.st_mode)) return sdk::Fail(osError("open", file_path, EISDIR));
     // A file that may not be written in place is not replaced either: the
     // save fails as writing into it would, so a file the user made read-only
@@ -122,11 +143,27 @@ sdk::Result<> writeFileAtomic(const std::string& file_path, std::string_view byt
     if (probe < 0) return sdk::Fail(osError("open", file_path, errno));
     ::close(probe);
     mode = st.st_mode & 07777;
+    if (st.st_nlink > 1) return rewriteInPlace(*target, file_path, bytes);
   }
   std::string dir = dirName(*target);
   std::string tmp = dir + "/." + baseName(*target) + ".tmp-XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return sdk::Fail(osError("open", file_path, errno));
+  if (fd < 0) {
+    // A folder this user may not add to; the file itself was found writable.
+    if (exists && (errno == EACCES || errno == EPERM)) {
+      return rewriteInPlace(*target, file_path, bytes);
+    }
+    return sdk::Fail(osError("open", file_path, errno));
+  }
+  if (exists) {
+    struct stat made;
+    if (::fstat(fd, &made) != 0 || ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+                                    ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return rewriteInPlace(*target, file_path, bytes);
+    }
+  }
   auto fail = [&](const char* op) {
     int err = errno;
     ::close(fd);

@@ -55,7 +55,11 @@ class DiskPersistor final : public Persistor {
   // existing file keeps its permission bits, a new one gets 0600; when the
   // path is a symbolic link, the file it points to is replaced. An existing
   // file that this process may not write (read-only to it) is left as it is
-  // and the save fails with "open <path>: permission denied".
+  // and the save fails with "open <path>: permission denied". An existing
+  // file that a replacement would not leave as it was is rewritten in place
+  // instead (truncated, written, synced): one with other names (hard
+  // links), one owned by another user or group that the new file cannot
+  // take on, one in a folder where this process may not add a file.
   sdk::Result<> Save(DataInterface& record) override;
 
  private:

@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "sdk/configuration/config_data.h"
 #include "tests/support/temp_home.h"
@@ -145,40 +147,31 @@ std::string saveOverReadOnlyFile(const fs::path& dir) {
   return report;
 }
 
-// A host or settings file that the user made read-only, in a writable
-// directory, is not replaced: the save fails as writing into it would. Root
-// writes whatever the bits say, so as root the check runs in a child that
-// has become the unprivileged user nobody.
-TEST(DiskPersistor, ReadOnlyFileIsNotReplaced) {
-  TempDir temp;
-  fs::path dir = temp.Path() / "home";
-  fs::create_directories(dir);
-  auto path = temp.Write("home/config.json", "old");
-  fs::permissions(path, static_cast<fs::perms>(0444));
-  std::string want = "failed: open " + path.string() +
-                     ": permission denied (permission denied); content old; mode 444; other saved; "
-                     "entries 2";
-  if (::geteuid() != 0) {
-    EXPECT_EQ(saveOverReadOnlyFile(dir), want);
-    return;
-  }
+// Runs `check` and gives its report: here when this process is not root;
+// as root (which writes whatever the bits say), in a child that has become
+// the unprivileged user nobody, who then owns `owned` and may pass through
+// the folders above them.
+std::string asUnprivileged(const TempDir& temp, const std::vector<fs::path>& owned,
+                           const std::function<std::string()>& check) {
+  if (::geteuid() != 0) return check();
   constexpr uid_t kNobody = 65534;
   fs::permissions(temp.Path(), static_cast<fs::perms>(0711));
-  ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
-  ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+  for (const auto& path : owned) {
+    if (::chown(path.c_str(), kNobody, kNobody) != 0) return "could not chown " + path.string();
+  }
   int report_pipe[2];
-  ASSERT_EQ(::pipe(report_pipe), 0);
+  if (::pipe(report_pipe) != 0) return "no pipe";
   pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return "no fork";
   if (child == 0) {
     ::close(report_pipe[0]);
     std::string report;
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
       report = "could not become the user nobody";
-    } else if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-      report = "the user nobody cannot reach " + dir.string();
+    } else if (::access(temp.Path().c_str(), X_OK) != 0) {
+      report = "the user nobody cannot reach " + temp.Path().string();
     } else {
-      report = saveOverReadOnlyFile(dir);
+      report = check();
     }
     (void)!::write(report_pipe[1], report.data(), report.size());
     ::_exit(0);
@@ -192,8 +185,66 @@ TEST(DiskPersistor, ReadOnlyFileIsNotReplaced) {
   ::close(report_pipe[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(report, want);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child failed";
+  return report;
+}
+
+// A host or settings file that the user made read-only, in a writable
+// directory, is not replaced: the save fails as writing into it would.
+TEST(DiskPersistor, ReadOnlyFileIsNotReplaced) {
+  TempDir temp;
+  fs::path dir = temp.Path() / "home";
+  fs::create_directories(dir);
+  auto path = temp.Write("home/config.json", "old");
+  fs::permissions(path, static_cast<fs::perms>(0444));
+  EXPECT_EQ(asUnprivileged(temp, {dir, path}, [&] { return saveOverReadOnlyFile(dir); }),
+            "failed: open " + path.string() +
+                ": permission denied (permission denied); content old; mode 444; other saved; "
+                "entries 2");
+}
+
+// A writable file in a folder that takes no new file is rewritten in place,
+// as it could not be replaced.
+TEST(DiskPersistor, WritableFileInAReadOnlyFolderIsRewrittenInPlace) {
+  TempDir temp;
+  fs::path dir = temp.Path() / "home";
+  fs::create_directories(dir);
+  auto path = temp.Write("home/config.json", "old");
+  fs::permissions(path, static_cast<fs::perms>(0600));
+  fs::permissions(dir, static_cast<fs::perms>(0500));
+  auto report = asUnprivileged(temp, {dir, path}, [&] {
+    Blob record;
+    record.bytes = "new";
+    auto saved = DiskPersistor(path.string()).Save(record);
+    return (saved ? std::string("saved") : "failed: " + saved.error().Text()) + "; content " +
+           ReadFile(path) + "; entries " +
+           std::to_string(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  });
+  fs::permissions(dir, static_cast<fs::perms>(0700));
+  EXPECT_EQ(report, "saved; content new; entries 1");
+}
+
+// A file with other names keeps them all, and a file another user owns
+// keeps its owner when root saves it.
+TEST(DiskPersistor, SaveKeepsHardLinksAndOwner) {
+  TempDir dir;
+  auto path = dir.Write("config.json", "old");
+  fs::create_hard_link(path, dir.Path() / "other-name.json");
+  Blob record;
+  record.bytes = "new";
+  ASSERT_TRUE(DiskPersistor(path.string()).Save(record));
+  EXPECT_EQ(ReadFile(dir.Path() / "other-name.json"), "new");
+  EXPECT_EQ(fs::hard_link_count(path), 2u);
+  if (::geteuid() != 0) return;
+  auto owned = dir.Write("owned.json", "old");
+  ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(DiskPersistor(owned.string()).Save(record));
+  struct stat st;
+  ASSERT_EQ(::stat(owned.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(ReadFile(owned), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 3);
 }
 
 // A process that rewrites a host file in a loop is killed at random moments;
