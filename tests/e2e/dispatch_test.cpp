@@ -2,7 +2,11 @@
 // statuses, and the host settings that shape the output.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/e2e/binary.h"
+#include "tests/e2e/logged_in.h"
 #include "tests/support/fake_server.h"
 
 namespace e2e {
@@ -190,6 +194,41 @@ TEST(Settings, TraceToAFileRepeatsTheFailure) {
   bin.SetEnv("CIRROVA_TRACE", "true");
   r = bin.Run({"service-broker"});
   EXPECT_EQ(r.err, "FAILED\nIncorrect Usage.\n");
+}
+
+// Standard output is written in blocks into a file or pipe, but never held
+// back across a write to standard error or a wait on the network: in one
+// file the two streams read in the order they were written, and a progress
+// line is there even when the run is then killed.
+TEST(Output, StreamsKeepTheirOrderAndProgressIsOutBeforeAWait) {
+  using testsupport::RecordedRequest;
+  using testsupport::Reply;
+  Binary bin;
+  testsupport::FakeServer server;
+  LogIn(bin, server.URL());
+  bin.SetEnv("SERVICE_BROKER_ENDPOINT", "BSS");
+  bin.SetEnv("CIRROVA_TRACE", "true");
+  server.Fallback([](const RecordedRequest&) { return Reply{200, {}, R"({"name":"b"})"}; });
+  auto both = [&](const std::string& command) {
+    auto env = bin.Env();
+    env["PATH"] = "/usr/bin:/bin";
+    return testsupport::RunProcess(
+        "/bin/sh", {"-c", "exec 2>&1; " + std::string(OFFERWRIGHT_BIN) + " " + command},
+        {.env = env, .input = ""});
+  };
+  auto r = both("service-broker b");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.rfind("Getting the info of service broker 'b'...\n\nREQUEST: ", 0), 0u) << r.out;
+  EXPECT_LT(r.out.find("RESPONSE: "), r.out.find("OK\n"));
+
+  // A page that takes long to come: the run is stopped while it waits.
+  bin.SetEnv("CIRROVA_TRACE", nullptr);
+  server.Fallback([](const RecordedRequest&) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return Reply{200, {}, R"({"resources":[]})"};
+  });
+  r = both("service-offerings & sleep 0.5; kill $!; wait");
+  EXPECT_EQ(r.out, "Listing Cirrova public service offerings...\n");
 }
 
 }  // namespace

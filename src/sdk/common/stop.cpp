@@ -39,11 +39,15 @@ void RegisterFlushHook(FlushHook hook) {
   if (slot < kMaxHooks) g_hooks[slot].store(hook);
 }
 
-void StopProcess(int status, std::string_view message) {
+void FlushOutput() {
   size_t count = g_hook_count.load();
   for (size_t i = 0; i < count && i < kMaxHooks; ++i) {
     if (FlushHook hook = g_hooks[i].load()) hook();
   }
+}
+
+void StopProcess(int status, std::string_view message) {
+  FlushOutput();
   std::string line(message);
   line.push_back('\n');
   writeAll(STDERR_FILENO, line);

@@ -20,4 +20,12 @@ namespace sdk {
 using FlushHook = void (*)();
 void RegisterFlushHook(FlushHook hook);
 
+// Calls every registered flush hook, as StopProcess does: what the process
+// wrote to its buffered standard output so far reaches it. Called before
+// anything is written to standard error, so that the two keep the order the
+// process wrote them in, and before the process waits on the network, so
+// that a progress line is out while it waits (and not lost if the process
+// is then killed). Hooks may be called from any thread.
+void FlushOutput();
+
 }  // namespace sdk

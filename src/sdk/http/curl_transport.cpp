@@ -16,6 +16,7 @@
 #include <system_error>
 #include <thread>
 
+#include "sdk/common/stop.h"
 #include "sdk/common/strings.h"
 #include "sdk/http/url.h"
 
@@ -339,6 +340,8 @@ class CurlTransport final : public Transport {
   }
 
   Result<Response> RoundTrip(const Request& request) override {
+    // What the process printed so far is out before it waits on the peer.
+    sdk::FlushOutput();
     std::string method = WireMethod(request);
     auto url = ParseUrl(request.url);
     // Errors name the address with any password in it replaced by "***".

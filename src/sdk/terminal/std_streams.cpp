@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -14,12 +16,21 @@ namespace {
 
 // A stream buffer over a file descriptor; write errors are ignored, as the
 // terminal ignores them everywhere. It keeps no put area, so that every
-// character passes through here and a line end can be noticed.
+// character passes through here and a line end can be noticed. What it
+// holds may be written out from another thread (Drain, through
+// sdk::FlushOutput), so it is kept under a lock. An unbuffered one (standard
+// error) first has the buffered output written out, so that the two streams
+// keep the order in which they were written.
 class FdBuf final : public std::streambuf {
  public:
   FdBuf(int fd, bool buffered)
       : fd_(fd), buffered_(buffered), line_buffered_(buffered && ::isatty(fd) == 1) {}
   ~FdBuf() override { sync(); }
+
+  void Drain() {
+    std::lock_guard lock(mutex_);
+    drain();
+  }
 
  protected:
   int_type overflow(int_type c) override {
@@ -33,7 +44,7 @@ class FdBuf final : public std::streambuf {
     return n;
   }
   int sync() override {
-    drain();
+    Drain();
     return 0;
   }
 
@@ -41,6 +52,8 @@ class FdBuf final : public std::streambuf {
   // On a terminal every finished line shows at once (a progress line before a
   // slow request); into a file or pipe output goes in blocks.
   void add(const char* s, size_t n) {
+    if (!buffered_) sdk::FlushOutput();
+    std::lock_guard lock(mutex_);
     if (n >= kBlock) {
       // A large piece goes out as it is, after what is pending.
       drain();
@@ -70,6 +83,7 @@ class FdBuf final : public std::streambuf {
   int fd_;
   bool buffered_;
   bool line_buffered_;
+  std::mutex mutex_;
   std::string pending_;
 };
 
@@ -81,13 +95,33 @@ struct Stream {
   std::ostream out;
 };
 
+// Standard output's stream; once it is gone (static objects are destroyed
+// at the end of the process) a late flush has nothing to write.
+std::atomic<bool> g_stdout_gone{false};
+struct StdOutStream : Stream {
+  StdOutStream() : Stream(STDOUT_FILENO, true) {}
+  ~StdOutStream() {
+    out.flush();
+    g_stdout_gone.store(true);
+  }
+};
+Stream& stdOut() {
+  static StdOutStream stream;
+  return stream;
+}
+
 }  // namespace
 
 std::ostream& StdOut() {
-  static Stream stream(STDOUT_FILENO, true);
-  // An early stop of the process writes out what the buffer holds first.
-  [[maybe_unused]] static const bool registered =
-      (sdk::RegisterFlushHook([] { StdOut().flush(); }), true);
+  Stream& stream = stdOut();
+  // Written out before standard error, a wait on the network and an early
+  // stop of the process (see sdk::FlushOutput); only the buffer is touched,
+  // never the stream's own state, so any thread may do it.
+  [[maybe_unused]] static const bool registered = (sdk::RegisterFlushHook([] {
+                                                     if (!g_stdout_gone.load())
+                                                       stdOut().buf.Drain();
+                                                   }),
+                                                   true);
   return stream.out;
 }
 

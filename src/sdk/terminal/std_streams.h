@@ -10,7 +10,9 @@ namespace sdk::terminal {
 
 // Buffered; written out by flush(), when the buffer fills, at the end of each
 // line when standard output is a terminal, when the process ends normally,
-// and by sdk::StopProcess before its message.
+// and through sdk::FlushOutput (from any thread): before anything goes to
+// standard error, before each HTTP exchange, and by sdk::StopProcess before
+// its message.
 std::ostream& StdOut();
 // Unbuffered: every output operation is written at once.
 std::ostream& StdErr();

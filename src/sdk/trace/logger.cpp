@@ -9,12 +9,16 @@
 #include <mutex>
 #include <string>
 
+#include "sdk/common/stop.h"
 #include "sdk/i18n/i18n.h"
 
 namespace sdk::trace {
 namespace {
 
 void writeAll(int fd, std::string_view text) {
+  // Standard output's buffered text goes first: on one terminal or in one
+  // file the two streams read in the order they were written.
+  if (fd == STDERR_FILENO) sdk::FlushOutput();
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
