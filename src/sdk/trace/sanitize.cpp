@@ -36,6 +36,17 @@ const RE2& jsonRule() {
   return re;
 }
 
+// The same member inside a JSON text that is itself a string of the JSON
+// around it ({"data":"{\"access_token\":\"...\"}"}): its quotes come
+// escaped, and so does every escape of its value (a quote in it reads \\\").
+const RE2& nestedJsonRule() {
+  static const RE2 re(
+      R"re((?i)\\"([^"\\]*(?:token|password|apikey|passcode)[^"\\]*)\\"\s*:\s*\\")re"
+      R"re((?:[^\\]|\\\\\\[\s\S]|\\\\[^\\]|\\[^"\\]|\\{1,3}\z)*(?:\\"|\z))re",
+      byteWise());
+  return re;
+}
+
 // The password of a URL's user information ("https://user:password@host"),
 // as transport errors and endpoints quote it: up to the last "@" before the
 // host, so that an unescaped "@" in the password does not end it early.
@@ -51,6 +62,7 @@ std::string Sanitize(std::string_view text) {
   const std::string hidden(kPrivateDataPlaceholder);
   RE2::GlobalReplace(&out, headerRule(), "\\1: " + hidden);
   RE2::GlobalReplace(&out, formRule(), "\\1=" + hidden + "\\2");
+  RE2::GlobalReplace(&out, nestedJsonRule(), R"(\\"\1\\":\\")" + hidden + R"(\\")");
   RE2::GlobalReplace(&out, jsonRule(), "\"\\1\":\"" + hidden + "\"");
   RE2::GlobalReplace(&out, urlPasswordRule(), "\\1:" + hidden + "@");
   return out;

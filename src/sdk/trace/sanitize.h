@@ -19,7 +19,9 @@ inline constexpr std::string_view kPrivateDataPlaceholder = "[PRIVATE DATA HIDDE
 //  - the whole string value of every JSON member whose key contains token,
 //    password, apikey or passcode (any case), whatever the value holds
 //    (escapes, commas, quotes, line breaks; an unterminated value to the end
-//    of the text). Values that are not strings are left as they are;
+//    of the text). Values that are not strings are left as they are. The
+//    same inside a JSON text carried as a string of the JSON around it
+//    ("{\"access_token\":\"...\"}"), whose quotes and escapes come escaped;
 //  - the password of every URL's user information ("scheme://user:" then the
 //    replacement and "@"), as transport errors quote the URLs they failed on.
 // The text is taken as bytes: a value is hidden whole whatever bytes it holds,

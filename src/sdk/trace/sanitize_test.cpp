@@ -98,6 +98,39 @@ TEST(SanitizeTest, NoSecretSurvives) {
   }
 }
 
+// A JSON text carried as a string inside the JSON around it: the same
+// secrets, escaped once more, are masked there too, the text around them
+// kept.
+TEST(SanitizeTest, NoSecretSurvivesInJsonInsideAString) {
+  static const char* const kSecrets[] = {
+      "plain",        "a,b",      "x\\\"y",        "back\\\\slash\\\\",
+      "line\\nbreak", "\\u0022q", "{\\\"n\\\":1}", ""};
+  // Escaped as a string's content: a backslash or quote gets a backslash.
+  auto escaped = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\\' || c == '"') out += '\\';
+      out += c;
+    }
+    return out;
+  };
+  for (const char* key : {"access_token", "Password", "apikey"}) {
+    for (const char* secret : kSecrets) {
+      std::string inner = std::string(R"({"a":"b",")") + key + R"(": ")" + "S3CR3T" + secret +
+                          "S3CR3T" + R"(","n":1})";
+      std::string text = R"({"data":")" + escaped(inner) + R"(","next":"x"})";
+      SCOPED_TRACE(text);
+      std::string out = Sanitize(text);
+      EXPECT_EQ(out.find("S3CR3T"), std::string::npos) << out;
+      EXPECT_EQ(out, R"({"data":"{\"a\":\"b\",\")" + std::string(key) + R"(\":\")" +
+                         std::string(kHidden) + R"(\",\"n\":1}","next":"x"})");
+    }
+  }
+  // Cut short inside the value: masked to the end.
+  EXPECT_EQ(Sanitize(R"({"d":"{\"token\":\"S3CR3T\\)"),
+            R"({"d":"{\"token\":\")" + std::string(kHidden) + R"(\")");
+}
+
 // Response bodies are not under this program's control: a byte that is not
 // valid UTF-8 must neither stop a mask halfway nor keep it from matching.
 TEST(SanitizeTest, BytesThatAreNotUtf8) {
