@@ -27,6 +27,17 @@ void VisitFields(ConsoleError& r, auto&& field) {
   field("statusCode", r.StatusCode);
   field("message", r.Message);
 }
+// The same body as the console handler reads it: a member of the wrong type
+// is passed over and the other still counts (a message that is a number
+// leaves the status code standing); text that is not JSON gives nothing.
+struct LooseConsoleError {
+  sdk::json::Captured<int> StatusCode;
+  sdk::json::Captured<std::string> Message;
+};
+void VisitFields(LooseConsoleError& r, auto&& field) {
+  field("statusCode", r.StatusCode);
+  field("message", r.Message);
+}
 
 // How many pages a long walk holds fetched ahead of the one it reads: room
 // enough that the fetching rarely stops for a page read slowly (pages of a
@@ -234,9 +245,11 @@ sdk::Error BSSErrorHandler(const ErrorResponse& response) {
 }
 
 sdk::Error ConsoleErrorHandler(const ErrorResponse& response) {
-  ConsoleError body;
+  LooseConsoleError body;
   (void)sdk::json::DecodeRecord(std::string_view(response.ResponseText), body);
-  if (body.StatusCode != 0) return errors::NewServerError(body.StatusCode, body.Message);
+  if (body.StatusCode.value != 0) {
+    return errors::NewServerError(body.StatusCode.value, body.Message.value);
+  }
   return errors::NewServerError(response.StatusCode, response.ResponseText);
 }
 

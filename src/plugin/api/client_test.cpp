@@ -101,6 +101,13 @@ TEST_F(APIClientTest, ErrorHandlersOfTheTwoServices) {
       {R"({"statusCode":409,"message":"taken"})", false, 409, "taken"},
       {R"({"statusCode":409})", false, 409,
        "the server gave none (HTTP 500 Internal Server Error)"},
+      // The console's body is read member by member: one of the wrong type
+      // is passed over, the other still counts.
+      {R"({"statusCode":418,"message":5})", false, 418,
+       "the server gave none (HTTP 500 Internal Server Error)"},
+      {R"({"message":"m","statusCode":"418"})", false, 500,
+       R"({"message":"m","statusCode":"418"})"},
+      {R"({"statusCode":418,"message":5})", true, 500, R"({"statusCode":418,"message":5})"},
       {"not json", true, 500, "not json"},
       {"not json", false, 500, "not json"},
       {"null", true, 0, "the server gave none (HTTP 500 Internal Server Error)"},
