@@ -136,6 +136,14 @@ sdk::Result<std::string> ReadHiddenLine(int tty) {
       result = line;
       break;
     }
+    // A backspace that reaches the program (the terminal's own erase is
+    // usually DEL) takes back the byte before it; a carriage return is
+    // dropped, as Enter already ends the line.
+    if (**byte == '\b') {
+      if (!line.empty()) line.pop_back();
+      continue;
+    }
+    if (**byte == '\r') continue;
     line.push_back(**byte);
   }
   ::tcsetattr(tty, TCSANOW, &saved);

@@ -124,7 +124,9 @@ TEST(PasswordPromptTest, ReadsWithoutEchoOnATerminal) {
   PtyChild child(askForPassword);
   ASSERT_TRUE(child.Started());
   ASSERT_TRUE(child.WaitForEchoOff());
-  child.Type("s3cret pass\n");
+  // A backspace reaching the program takes back one byte (one more than
+  // there is does nothing).
+  child.Type("\bs3cret pazz\b\bss\n");
   int status = child.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the typed answer, untrimmed, comes back";
