@@ -9,4 +9,10 @@ sdk::Result<> BaseCommand::requireArgs(const sdk::cli::Context& context, size_t 
   return {};
 }
 
+sdk::Result<> BaseCommand::requireName(const sdk::cli::Context& context, size_t count) {
+  if (auto r = requireArgs(context, count); !r) return r;
+  if (context.Args()[0].empty()) return std::unexpected(errors::ErrInvalidUsage());
+  return {};
+}
+
 }  // namespace plugin::commands

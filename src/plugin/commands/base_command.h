@@ -27,6 +27,10 @@ class BaseCommand : public Command {
   // ErrInvalidUsage unless the command line has exactly `count` positional
   // arguments.
   static sdk::Result<> requireArgs(const sdk::cli::Context& context, size_t count);
+  // The same, the first argument naming what the command works on (a
+  // broker, an offering, a template): an empty one names nothing, and in a
+  // request path it would address the whole list.
+  static sdk::Result<> requireName(const sdk::cli::Context& context, size_t count);
 
   sdk::terminal::UI& ui() const { return *ui_; }
   sdk::plugin::PluginContext& context() const { return *context_; }

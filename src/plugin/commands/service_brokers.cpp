@@ -127,13 +127,6 @@ sdk::Result<BrokerDescription> getServiceBrokerParams(const std::string& argumen
 // may probe the BSS service), and the output of results.
 class BrokerCommand : public BaseCommand {
  protected:
-  // As requireArgs, the first argument being a broker's name: an empty name
-  // names no broker (in a request path it would address the whole list).
-  static sdk::Result<> requireName(const sdk::cli::Context& parsed, size_t count) {
-    if (auto r = requireArgs(parsed, count); !r) return r;
-    if (parsed.Args()[0].empty()) return sdk::Fail(errors::ErrInvalidUsage());
-    return {};
-  }
   void setup() override {
     brokers_ = api::Make<api::ServiceBrokers>(context(), &api::NewServiceBrokers);
   }

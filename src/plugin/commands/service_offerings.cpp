@@ -207,15 +207,6 @@ class OfferingCommand : public BaseCommand {
   std::unique_ptr<api::ServiceOfferings> offerings_;
 };
 
-// The first positional argument when there is exactly one and it is not
-// empty (an empty label names no offering); else ErrInvalidUsage.
-sdk::Result<std::string> oneLabel(const sdk::cli::Context& parsed) {
-  if (parsed.Args().size() != 1 || parsed.Args()[0].empty()) {
-    return sdk::Fail(errors::ErrInvalidUsage());
-  }
-  return parsed.Args()[0];
-}
-
 class ServiceOfferings final : public OfferingCommand {
  public:
   CommandMetadata GetMetadata() const override;
@@ -294,12 +285,12 @@ CommandMetadata ServiceOffering::GetMetadata() const {
 }
 
 sdk::Result<> ServiceOffering::Run(const sdk::cli::Context& parsed) {
-  auto label = oneLabel(parsed);
-  if (!label) return sdk::Fail(label.error());
+  if (auto r = requireName(parsed, 1); !r) return r;
+  const std::string& label = parsed.Args()[0];
   if (auto r = checkLogin(context()); !r) return r;
   ui().Say(T("Getting the info of service offering '{{.ServiceOfferingLabel}}'...",
-             {{"ServiceOfferingLabel", EntityNameColor(*label)}}));
-  auto offering = offerings().FindByName(*label);
+             {{"ServiceOfferingLabel", EntityNameColor(label)}}));
+  auto offering = offerings().FindByName(label);
   if (!offering) return sdk::Fail(offering.error());
   ui().Ok();
   printServiceOffering(ui(), *offering);
@@ -317,27 +308,27 @@ CommandMetadata ServiceOfferingDelete::GetMetadata() const {
 }
 
 sdk::Result<> ServiceOfferingDelete::Run(const sdk::cli::Context& parsed) {
-  auto label = oneLabel(parsed);
-  if (!label) return sdk::Fail(label.error());
+  if (auto r = requireName(parsed, 1); !r) return r;
+  const std::string& label = parsed.Args()[0];
   if (auto r = checkLogin(context()); !r) return r;
   if (!parsed.Bool("f")) {
     auto confirmed =
         ui().Confirm(T("Are you sure you want to delete the service offering '{{.OfferingLabel}}'?",
-                       {{"OfferingLabel", EntityNameColor(*label)}}) +
+                       {{"OfferingLabel", EntityNameColor(label)}}) +
                      " (yes/no) ");
     if (!confirmed) return sdk::Fail(confirmed.error());
     if (!*confirmed) return {};
   }
   ui().Say(T("Deleting service offering '{{.OfferingLabel}}'...",
-             {{"OfferingLabel", EntityNameColor(*label)}}));
-  if (auto r = offerings().DeleteByName(*label); !r) {
+             {{"OfferingLabel", EntityNameColor(label)}}));
+  if (auto r = offerings().DeleteByName(label); !r) {
     if (!r.error().Is(errors::kModelNotFoundError)) return r;
     ui().Say(r.error().Text());
     return {};
   }
   ui().Ok();
   ui().Say(T("Service offering '{{.OfferingLabel}}' was deleted.",
-             {{"OfferingLabel", EntityNameColor(*label)}}));
+             {{"OfferingLabel", EntityNameColor(label)}}));
   return {};
 }
 

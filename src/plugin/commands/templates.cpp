@@ -87,11 +87,9 @@ CommandMetadata TemplateRegister::GetMetadata() const {
 }
 
 sdk::Result<> TemplateRegister::Run(const sdk::cli::Context& parsed) {
-  if (auto r = requireArgs(parsed, 2); !r) return r;
+  if (auto r = requireName(parsed, 2); !r) return r;
   const std::string& id = parsed.Args()[0];
   const std::string& url = parsed.Args()[1];
-  // An empty id names no template.
-  if (id.empty()) return sdk::Fail(errors::ErrInvalidUsage());
   if (auto r = checkLogin(context()); !r) return r;
   ui().Say(T("Registering template '{{.TemplateID}}'...", {{"TemplateID", EntityNameColor(id)}}));
   if (auto r = templates().Register(id, url); !r) return r;
@@ -115,9 +113,8 @@ CommandMetadata TemplateDeregister::GetMetadata() const {
 }
 
 sdk::Result<> TemplateDeregister::Run(const sdk::cli::Context& parsed) {
-  if (auto r = requireArgs(parsed, 1); !r) return r;
+  if (auto r = requireName(parsed, 1); !r) return r;
   const std::string& id = parsed.Args()[0];
-  if (id.empty()) return sdk::Fail(errors::ErrInvalidUsage());
   if (auto r = checkLogin(context()); !r) return r;
   if (!parsed.Bool("f")) {
     auto confirmed =

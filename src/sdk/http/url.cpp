@@ -1,5 +1,6 @@
 #include "sdk/http/url.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace sdk::http {
@@ -50,42 +51,35 @@ std::string_view badEscape(std::string_view in) {
   return {};
 }
 
-// Whether a path byte may stand as it is in an escaped path: the unreserved
-// bytes, the sub-delimiters, ":", "@", "/", the brackets and "%" (escapes).
+// "%XX" for the byte, with upper-case hexadecimal digits.
+void appendEscaped(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(kHex[c >> 4]);
+  out.push_back(kHex[c & 15]);
+}
+
+// The bytes an escaped path carries as they are: the unreserved ones and
+// $ & + , ; = : @ /; every other byte is escaped.
+bool pathByteKept(unsigned char c) {
+  return isUnreserved(c) ||
+         std::string_view("$&+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The bytes a path may hold as written: those kept, the other
+// sub-delimiters ! ' ( ) *, the brackets, and "%" (escapes).
 bool pathByteStands(unsigned char c) {
-  if (isUnreserved(c)) return true;
-  switch (c) {
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case ':':
-    case '@':
-    case '/':
-    case '[':
-    case ']':
-    case '%':
-      return true;
-    default:
-      return false;
-  }
+  return pathByteKept(c) ||
+         std::string_view("!'()*[]%").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // A path whose escapes are well formed, in the form a request carries: as
 // it is when every byte may stand so, otherwise decoded and escaped again
 // (a space becomes %20, a byte past ASCII its escape).
 std::string escapedPath(std::string_view raw) {
-  bool stands = true;
-  for (unsigned char c : raw) stands = stands && pathByteStands(c);
-  if (stands) return std::string(raw);
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  if (std::all_of(raw.begin(), raw.end(), [](char c) { return pathByteStands(c); })) {
+    return std::string(raw);
+  }
   std::string out;
   for (size_t i = 0; i < raw.size(); ++i) {
     auto c = static_cast<unsigned char>(raw[i]);
@@ -93,13 +87,10 @@ std::string escapedPath(std::string_view raw) {
       c = static_cast<unsigned char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
       i += 2;
     }
-    if (pathByteStands(c) && c != '%' && c != '!' && c != '\'' && c != '(' && c != ')' &&
-        c != '*' && c != '[' && c != ']') {
+    if (pathByteKept(c)) {
       out.push_back(static_cast<char>(c));
     } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
+      appendEscaped(out, c);
     }
   }
   return out;
@@ -293,7 +284,6 @@ Url ResolveReference(const Url& base, const Url& ref) {
 }
 
 std::string QueryEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (unsigned char c : text) {
@@ -302,9 +292,7 @@ std::string QueryEscape(std::string_view text) {
     } else if (c == ' ') {
       out.push_back('+');
     } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      appendEscaped(out, c);
     }
   }
   return out;

@@ -109,19 +109,19 @@ Stream& stdOut() {
   static StdOutStream stream;
   return stream;
 }
+// The flush hook: only the buffer is touched, never the stream's own state,
+// so any thread may call it.
+void drainStdOut() {
+  if (!g_stdout_gone.load()) stdOut().buf.Drain();
+}
 
 }  // namespace
 
 std::ostream& StdOut() {
   Stream& stream = stdOut();
   // Written out before standard error, a wait on the network and an early
-  // stop of the process (see sdk::FlushOutput); only the buffer is touched,
-  // never the stream's own state, so any thread may do it.
-  [[maybe_unused]] static const bool registered = (sdk::RegisterFlushHook([] {
-                                                     if (!g_stdout_gone.load())
-                                                       stdOut().buf.Drain();
-                                                   }),
-                                                   true);
+  // stop of the process (see sdk::FlushOutput).
+  [[maybe_unused]] static const bool registered = (sdk::RegisterFlushHook(drainStdOut), true);
   return stream.out;
 }
 
