@@ -136,8 +136,6 @@ class ServiceOfferings {
   virtual sdk::Result<> Walk(Fields fields,
                              const std::function<void(models::ServiceOffering&&)>& take,
                              const ListProgress& progress) = 0;
-  // Every offering of every page, in the console's order.
-  sdk::Result<std::vector<models::ServiceOffering>> List(const ListProgress& progress = {});
 };
 
 // The offering operations over a new console client of `context`.
