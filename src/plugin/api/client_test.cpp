@@ -319,7 +319,7 @@ TEST_F(WalkOfEveryPage, OnePageIsFetchedOnceAndNoAddressNotAtAll) {
 
 // A page fetched ahead that the walk no longer wants is abandoned, not
 // waited for: a server that never answers it does not hold the walk up.
-TEST_F(APIClientTest, WalkOfEveryPageAbandonsAnUnwantedPage) {
+TEST_F(WalkOfEveryPage, AbandonsAnUnwantedPage) {
   std::mutex mutex;
   std::condition_variable released;
   bool release = false, answered = false;
@@ -348,7 +348,7 @@ TEST_F(APIClientTest, WalkOfEveryPageAbandonsAnUnwantedPage) {
 }
 
 // With the trace on, every exchange shows in it: nothing is fetched ahead.
-TEST_F(APIClientTest, WalkOfEveryPageFetchesNothingAheadWhileTracing) {
+TEST_F(WalkOfEveryPage, FetchesNothingAheadWhileTracing) {
   struct Collect final : sdk::trace::Printer {
     void Print(std::string_view) override {}
     void Println(std::string_view) override {}

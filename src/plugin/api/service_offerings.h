@@ -140,7 +140,8 @@ class ServiceOfferings {
 
 // The offering operations over a new console client of `context`.
 std::unique_ptr<ServiceOfferings> NewServiceOfferings(sdk::plugin::PluginContext& context);
-// The same over a console client of the caller's.
+// The same over a console client of the caller's (tests and fuzz targets
+// give one pointed at their own server).
 std::unique_ptr<ServiceOfferings> NewServiceOfferings(std::unique_ptr<Client> client);
 
 // The first address of the service list: /v2/services?inline-relations-depth=1
