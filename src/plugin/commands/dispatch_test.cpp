@@ -444,7 +444,8 @@ TEST_F(CommandsTest, Offerings) {
       {{"service-offerings"},
        0,
        "Listing Cirrova public service offerings...\nOK\n"
-       "Label   Provider   Version   Active   Bindable   Plan Updateable   Created      Updated   \n"
+       "Label   Provider   Version   Active   Bindable   Plan Updateable   Created      Updated   "
+       "\n"
        "db      p          1         Yes      No         No                2020-01-01      \n"
        "mq      q                    No       Yes        Yes                               \n\n",
        {"Walk listing"}},
