@@ -14,7 +14,7 @@ std::vector<sdk::plugin::Flag> convertToPluginFlags(const std::vector<sdk::cli::
   std::vector<sdk::plugin::Flag> result;
   for (const auto& flag : flags) {
     // The host passes values through itself, so no flag declares one.
-    result.push_back({.Name = flag.name, .Description = flag.usage, .HasValue = false});
+    result.push_back({.Name = flag.name, .Description = flag.description, .HasValue = false});
   }
   return result;
 }

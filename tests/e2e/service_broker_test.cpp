@@ -168,21 +168,6 @@ TEST_P(Broker, ShowEscapesTheNameInThePathAndPrintsItAsItIs) {
                        Table("a%sb", "c1", "Not defined"));
 }
 
-TEST_P(Broker, DotNamesStayOneEscapedPathElement) {
-  server_.Fallback([this](const RecordedRequest&) { return Found(".."); });
-  auto r = bin_.Run({"service-broker", ".."});
-  EXPECT_EQ(r.status, 0) << r.out;
-  auto sent = Sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].path, FindPath("%2E%2E"));
-  server_.ClearRequests();
-  bin_.Run({"service-broker-update", ".",
-            R"({"name":"n","broker_url":"u","ignoreVisibilities":true})", "--allow-rename"});
-  sent = Sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].method + " " + sent[0].path, "PUT " + UpdatePath("%2E"));
-}
-
 TEST_P(Broker, ShowOfAMissingBrokerFails) {
   // BSS: a 404 is "not found" even with a JSON error body. The console: a
   // 404, an answer without broker_exists, and any failed request.

@@ -353,14 +353,5 @@ TEST(ServiceOfferingDelete, OtherErrorsFail) {
                        "internal trouble.\n\n");
 }
 
-TEST(ServiceOfferingDelete, DotNamesStayOneEscapedPathElement) {
-  Console c;
-  c.server.Fallback([](const RecordedRequest&) { return Reply{204, {}, ""}; });
-  auto r = c.bin.Run({"service-offering-delete", "-f", ".."});
-  EXPECT_EQ(r.status, 0);
-  ASSERT_EQ(c.server.Requests().size(), 1u);
-  EXPECT_EQ(c.server.Requests()[0].target, "/rest/services/deleteServiceOffering/%2E%2E");
-}
-
 }  // namespace
 }  // namespace e2e

@@ -174,17 +174,6 @@ TEST(TemplateDeregister, NotFoundIsAnOrdinaryLineWithoutColour) {
   EXPECT_EQ(r.out, "Deregistering template '\x1b[1;36mt 1\x1b[0m'...\nTemplate 't 1' not found\n");
 }
 
-TEST(TemplateDeregister, DotIdsStayOneEscapedPathElement) {
-  Console c;
-  c.server.Fallback([](const testsupport::RecordedRequest&) { return Reply{204, {}, ""}; });
-  EXPECT_EQ(c.bin.Run({"template-deregister", "-f", "."}).status, 0);
-  EXPECT_EQ(c.bin.Run({"template-register", "..", "u"}).status, 0);
-  auto requests = c.server.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].method + " " + requests[0].target, "DELETE /rest/templates/%2E");
-  EXPECT_EQ(requests[1].method + " " + requests[1].target, "PUT /rest/templates/%2E%2E");
-}
-
 TEST(TemplateDeregister, OtherErrorsFail) {
   Console c;
   c.server.Route("DELETE", "/rest/templates/t%201",

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "sdk/http/url.h"
+
 namespace sandbox {
 
 using sdk::json::Object;
@@ -161,7 +163,7 @@ Reply Platform::route(Call& call) {
     size_t slash = path.find('/');
     std::string_view raw = path.substr(0, slash);
     if (!raw.empty()) {
-      auto segment = PercentDecode(raw, false);
+      auto segment = sdk::http::PercentDecode(raw, false);
       if (!segment)
         return ErrorReply(call.service, 400, "The request path has a malformed escape.");
       call.segments.push_back(std::move(*segment));

@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include "sdk/common/base64.h"
 #include "sdk/common/strings.h"
 #include "tools/sandbox/platform.h"
 
@@ -34,7 +35,7 @@ std::optional<std::pair<std::string, std::string>> basicCredentials(const Reques
   if (space == std::string_view::npos || !sdk::EqualFold(h.substr(0, space), "basic")) {
     return std::nullopt;
   }
-  auto decoded = Base64Decode(h.substr(space + 1));
+  auto decoded = sdk::Base64Decode(h.substr(space + 1));
   if (!decoded) return std::nullopt;
   size_t colon = decoded->find(':');
   if (colon == std::string::npos) return std::nullopt;

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "sdk/common/base64.h"
 #include "sdk/common/strings.h"
-#include "tools/sandbox/codec.h"
 
 namespace sandbox {
 namespace {
@@ -64,7 +64,7 @@ std::string TokenIssuer::sign(std::string_view text) const {
   unsigned int len = 0;
   HMAC(EVP_sha256(), key_.data(), int(key_.size()),
        reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &len);
-  return Base64Encode(std::string_view(reinterpret_cast<const char*>(mac), len), false);
+  return sdk::Base64Encode(std::string_view(reinterpret_cast<const char*>(mac), len), false);
 }
 
 std::string TokenIssuer::Issue(TokenUse use, sdk::json::Object claims, int64_t issued_at) const {
@@ -72,9 +72,9 @@ std::string TokenIssuer::Issue(TokenUse use, sdk::json::Object claims, int64_t i
   claims.Set("exp", sdk::json::Value(double(issued_at + Lifetime(use))));
   claims.Set("sandbox_use", sdk::json::Value(useName(use)));
   static const std::string header =
-      Base64Encode(R"({"alg":"HS256","kid":"sandbox","typ":"JWT"})", false);
+      sdk::Base64Encode(R"({"alg":"HS256","kid":"sandbox","typ":"JWT"})", false);
   // Encoding fails only for non-finite numbers, which the claims never hold.
-  std::string payload = Base64Encode(
+  std::string payload = sdk::Base64Encode(
       sdk::json::Encode(sdk::json::Value(std::move(claims)), false).value_or("{}"), false);
   std::string text = header + "." + payload;
   return text + "." + sign(text);
@@ -91,7 +91,7 @@ CheckedToken TokenIssuer::Check(std::string_view token, TokenUse use, int64_t no
       CRYPTO_memcmp(given.data(), expected.data(), expected.size()) != 0) {
     return result;
   }
-  auto payload = Base64Decode(token.substr(first + 1, last - first - 1));
+  auto payload = sdk::Base64Decode(token.substr(first + 1, last - first - 1));
   if (!payload) return result;
   auto parsed = sdk::json::Parse(*payload);
   if (!parsed || !parsed->IsObject()) return result;

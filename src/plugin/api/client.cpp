@@ -48,22 +48,18 @@ sdk::Error parsingError(const sdk::Error& cause) {
   return sdk::Error(i18n::T("Error parsing JSON") + ": " + cause.Text());
 }
 
-bool isBlank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 // An error answer without a description (an empty body from a proxy or a
 // load balancer, or an error object without a message) would end in
 // "Description: ." and leave the user guessing: the status line says what
 // the server did.
 sdk::Error describeSilence(sdk::Error error, const std::optional<sdk::http::Response>& response) {
   const auto* server = error.As<errors::ServerError>();
-  if (!error.Is(errors::kServerError) || server == nullptr || !isBlank(server->Message) ||
+  if (!error.Is(errors::kServerError) || server == nullptr || !sdk::IsBlank(server->Message) ||
       !response) {
     return error;
   }
   std::string status = "HTTP " + std::to_string(response->status_code);
-  if (!isBlank(response->status_text)) status += " " + response->status_text;
+  if (!sdk::IsBlank(response->status_text)) status += " " + response->status_text;
   return errors::NewServerError(server->StatusCode, "the server gave none (" + status + ")");
 }
 

@@ -212,90 +212,114 @@ TEST_F(APIClientTest, PaginatedWalk) {
   EXPECT_TRUE(client.GetPaginated<Item>("", [](Item) { return true; }));
 }
 
-// The walk of every page: resources in order, a page's only once it was
-// read whole, and the next page fetched while one is read without that
-// changing what the walk gives back.
-TEST_F(APIClientTest, WalkOfEveryPage) {
+// The walk of every page (GetAllPages), from `path`: the IDs handed over,
+// the pages told and the paths the server was asked for.
+class WalkOfEveryPage : public APIClientTest {
+ protected:
+  void SetUp() override {
+    APIClientTest::SetUp();
+    context_ = Context();
+    client_ = std::make_unique<Client>(server_.URL(), ConsoleErrorHandler, *context_);
+  }
+  Outcome Walk(std::string_view path) {
+    ids_.clear();
+    pages_ = 0;
+    server_.ClearRequests();
+    return client_->GetAllPages<Item>(
+        path, [&](Item&& item) { ids_.push_back(item.id); }, [&] { ++pages_; });
+  }
+  std::vector<std::string> RequestedPaths() {
+    std::vector<std::string> paths;
+    for (const auto& r : server_.Requests()) paths.push_back(r.path);
+    return paths;
+  }
+
+  std::unique_ptr<sdk::plugin::PluginContext> context_;
+  std::unique_ptr<Client> client_;
+  std::vector<std::string> ids_;
+  size_t pages_ = 0;
+};
+
+TEST_F(WalkOfEveryPage, HandsOverEveryResourceInOrder) {
   server_.Route("GET", "/v2/l", {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":"a"}]})"});
   server_.Route("GET", "/v2/l2", {200, {}, R"({"next_url":"/v2/l3","resources":[{"id":"b"}]})"});
   server_.Route("GET", "/v2/l3", {200, {}, R"({"resources":[{"id":"c"}]})"});
-  // The quick look finds the first next_url; the page's own is the last.
+  auto all = Walk("/v2/l");
+  ASSERT_TRUE(all) << all.error->Text();
+  EXPECT_EQ(ids_, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(pages_, 3u);
+  EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{"/v2/l", "/v2/l2", "/v2/l3"}));
+}
+
+// The next page is guessed from a quick look at the page (its first
+// next_url); the page as decoded (its last next_url) decides.
+TEST_F(WalkOfEveryPage, FollowsThePageAsDecodedNotTheGuess) {
   server_.Route("GET", "/v2/two",
                 {200, {}, R"({"next_url":"/v2/wrong","resources":[],"next_url":"/v2/l3"})"});
   server_.Route("GET", "/v2/wrong", {200, {}, R"({"resources":[{"id":"never"}]})"});
-  server_.Route("GET", "/v2/bad",
-                {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":"x"},{"id":5}]})"});
-  server_.Route("GET", "/v2/none", {200, {}, R"({"next_url":"/v2/l2"})"});
-  auto context = Context();
-  Client client(server_.URL(), ConsoleErrorHandler, *context);
-
-  std::vector<std::string> ids;
-  size_t pages = 0;
-  auto walk = [&](std::string_view path) {
-    ids.clear();
-    pages = 0;
-    server_.ClearRequests();
-    return client.GetAllPages<Item>(
-        path, [&](Item item) { ids.push_back(item.id); }, [&] { ++pages; });
-  };
-
-  auto all = walk("/v2/l");
-  ASSERT_TRUE(all) << all.error->Text();
-  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(pages, 3u);
-  std::vector<std::string> paths;
-  for (const auto& r : server_.Requests()) paths.push_back(r.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"/v2/l", "/v2/l2", "/v2/l3"}));
-
-  auto two = walk("/v2/two");
+  server_.Route("GET", "/v2/l3", {200, {}, R"({"resources":[{"id":"c"}]})"});
+  auto two = Walk("/v2/two");
   ASSERT_TRUE(two) << two.error->Text();
-  EXPECT_EQ(ids, (std::vector<std::string>{"c"}));
+  EXPECT_EQ(ids_, (std::vector<std::string>{"c"}));
+}
 
-  // Each page is read into the resources of the page before; a callback
-  // that leaves them as they are sees only each page's own: none for a
-  // null list, a new one for an empty object, the last list of a page.
+// Each page is read into the resources of the page before; a callback that
+// leaves them as they are sees only each page's own: none for a null list, a
+// new one for an empty object, the last list of a page.
+TEST_F(WalkOfEveryPage, EachPageHandsOverOnlyItsOwnResources) {
   server_.Route("GET", "/v2/r",
                 {200, {}, R"({"next_url":"/v2/r2","resources":[{"id":"a"},{"id":"b"}]})"});
   server_.Route("GET", "/v2/r2", {200, {}, R"({"next_url":"/v2/r3","resources":null})"});
   server_.Route("GET", "/v2/r3", {200, {}, R"({"next_url":"/v2/r4","resources":[{}]})"});
   server_.Route("GET", "/v2/r4", {200, {}, R"({"resources":[{"id":"c"}],"resources":null})"});
-  ids.clear();
-  auto reread = client.GetAllPages<Item>(
-      "/v2/r", [&](Item&& item) { ids.push_back(item.id); }, [] {});
+  auto reread = Walk("/v2/r");
   ASSERT_TRUE(reread) << reread.error->Text();
-  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "", "c"}));
+  EXPECT_EQ(ids_, (std::vector<std::string>{"a", "b", "", "c"}));
+}
 
-  // A page that fails fails the walk, none of its resources handed over,
-  // whatever was fetched ahead of it.
-  auto bad = walk("/v2/bad");
+// A page that fails fails the walk, none of its resources handed over,
+// whatever was fetched ahead of it.
+TEST_F(WalkOfEveryPage, APageThatFailsHandsNothingOver) {
+  server_.Route("GET", "/v2/bad",
+                {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":"x"},{"id":5}]})"});
+  server_.Route("GET", "/v2/none", {200, {}, R"({"next_url":"/v2/l2"})"});
+  server_.Route("GET", "/v2/l2", {200, {}, R"({"resources":[{"id":"b"}]})"});
+  auto bad = Walk("/v2/bad");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error->Text(),
             "Error parsing JSON: cannot unmarshal number into field id of type string");
-  EXPECT_TRUE(ids.empty());
-  EXPECT_EQ(pages, 0u);
-  auto none = walk("/v2/none");
+  EXPECT_TRUE(ids_.empty());
+  EXPECT_EQ(pages_, 0u);
+  auto none = Walk("/v2/none");
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error->Text(), "Error parsing JSON: unexpected end of JSON input");
+  EXPECT_TRUE(ids_.empty());
+}
 
-  // A walk that comes back to its first page fails without fetching that
-  // page again, ahead or not; a list of one page is fetched once.
+// A walk that comes back to its first page fails without fetching that page
+// again, ahead or not.
+TEST_F(WalkOfEveryPage, ARingFailsWithoutARepeatedFetch) {
   server_.Route("GET", "/v2/ring", {200, {}, R"({"next_url":"/v2/ring2","resources":[]})"});
   server_.Route("GET", "/v2/ring2", {200, {}, R"({"next_url":"/v2/ring","resources":[]})"});
-  auto ring = walk("/v2/ring");
+  auto ring = Walk("/v2/ring");
   ASSERT_FALSE(ring);
   EXPECT_NE(ring.error->Text().find(server_.URL() + "/v2/ring"), std::string::npos);
-  paths.clear();
-  for (const auto& r : server_.Requests()) paths.push_back(r.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"/v2/ring", "/v2/ring2"}));
-  ASSERT_TRUE(walk("/v2/l3"));
-  EXPECT_EQ(server_.Requests().size(), 1u);
-  EXPECT_TRUE(client.GetAllPages<Item>(
-      "", [](Item) {}, [] {}));
+  EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{"/v2/ring", "/v2/ring2"}));
+}
+
+// A list of one page is fetched once; no address, nothing to walk.
+TEST_F(WalkOfEveryPage, OnePageIsFetchedOnceAndNoAddressNotAtAll) {
+  server_.Route("GET", "/v2/l3", {200, {}, R"({"resources":[{"id":"c"}]})"});
+  ASSERT_TRUE(Walk("/v2/l3"));
+  EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{"/v2/l3"}));
+  ASSERT_TRUE(Walk(""));
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_TRUE(ids_.empty());
 }
 
 // A page fetched ahead that the walk no longer wants is abandoned, not
 // waited for: a server that never answers it does not hold the walk up.
-TEST_F(APIClientTest, WalkOfEveryPageAbandonsAnUnwantedPage) {
+TEST_F(WalkOfEveryPage, AbandonsAnUnwantedPage) {
   std::mutex mutex;
   std::condition_variable released;
   bool release = false, answered = false;
@@ -324,7 +348,7 @@ TEST_F(APIClientTest, WalkOfEveryPageAbandonsAnUnwantedPage) {
 }
 
 // With the trace on, every exchange shows in it: nothing is fetched ahead.
-TEST_F(APIClientTest, WalkOfEveryPageFetchesNothingAheadWhileTracing) {
+TEST_F(WalkOfEveryPage, FetchesNothingAheadWhileTracing) {
   struct Collect final : sdk::trace::Printer {
     void Print(std::string_view) override {}
     void Println(std::string_view) override {}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "plugin/api/endpoints.h"
+#include "plugin/api/escape.h"
 #include "sdk/common/settings.h"
 #include "sdk/http/url.h"
 
@@ -34,12 +35,12 @@ sdk::Result<> requireID(const std::string& id) {
 }
 
 std::string entryPath(const std::string& id) {
-  return "/api/" + std::string(apiVersion) + "/" + escapeSegment(id);
+  return "/api/" + std::string(apiVersion) + "/" + escapePathName(id, ":@");
 }
 
-class resourceCatalogRepository final : public ResourceCatalogRepository {
+class CatalogClientRepository final : public ResourceCatalogRepository {
  public:
-  explicit resourceCatalogRepository(std::unique_ptr<client::ResourceCatalogClient> api_client)
+  explicit CatalogClientRepository(std::unique_ptr<client::ResourceCatalogClient> api_client)
       : apiClient_(std::move(api_client)) {}
 
   sdk::Result<Entry> DrillDown(const std::string& id, int depth, bool global) override {
@@ -156,26 +157,6 @@ std::vector<Entry> Flatten(std::vector<Entry> entries) {
   return leaves;
 }
 
-std::string escapeSegment(std::string_view id) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const bool dots_only = id == "." || id == "..";
-  std::string out;
-  for (char ch : id) {
-    auto c = static_cast<unsigned char>(ch);
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '_' || c == '~' || c == ':' || c == '@' ||
-                (c == '.' && !dots_only);
-    if (keep) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
 std::string ResourceCatalogEndpoint(sdk::plugin::PluginContext& context) {
   if (std::string endpoint = env("RESOURCE_CATALOG_ENDPOINT"); !endpoint.empty()) return endpoint;
   std::string cloud = context.CloudName();
@@ -186,7 +167,7 @@ std::string ResourceCatalogEndpoint(sdk::plugin::PluginContext& context) {
 
 std::unique_ptr<ResourceCatalogRepository> NewResourceCatalogRepository(
     std::unique_ptr<client::ResourceCatalogClient> api_client) {
-  return std::make_unique<resourceCatalogRepository>(std::move(api_client));
+  return std::make_unique<CatalogClientRepository>(std::move(api_client));
 }
 
 std::unique_ptr<ResourceCatalogRepository> NewResourceCatalogRepository(

@@ -82,9 +82,4 @@ std::unique_ptr<ResourceCatalogRepository> NewResourceCatalogRepository(
 // ("" when there is none).
 std::string ResourceCatalogEndpoint(sdk::plugin::PluginContext& context);
 
-// An entry ID as one path segment: letters, digits, "-._~", ":" and "@"
-// stay; every other byte is escaped as %XX, and so are the dots of "." and
-// "..", so that no ID can reach another path or add a query.
-std::string escapeSegment(std::string_view id);
-
 }  // namespace plugin::api::resource_catalog

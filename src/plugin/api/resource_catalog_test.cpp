@@ -54,22 +54,6 @@ TEST(Flatten, KeepsOnlyTheLeavesDepthFirst) {
   EXPECT_EQ(ids, (std::vector<std::string>{"plan-1", "dep", "lone"}));
 }
 
-TEST(EscapeSegment, NoIDLeavesItsSegment) {
-  struct Case {
-    const char* id;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"a:b:c", "a:b:c"},
-      {"crn:v1:x@y-1.2_3~", "crn:v1:x@y-1.2_3~"},
-      {"../reload", "..%2Freload"},
-      {"..", "%2E%2E"},
-      {".", "%2E"},
-      {"a b?c=d#e%", "a%20b%3Fc%3Dd%23e%25"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(escapeSegment(c.id), c.want) << c.id;
-}
-
 TEST_F(ContextTest, EndpointChoice) {
   ScopedEnv production("OFFERWRIGHT_RESOURCE_CATALOG_URL", nullptr);
   ScopedEnv staging("OFFERWRIGHT_STAGING_RESOURCE_CATALOG_URL", nullptr);

@@ -76,7 +76,7 @@ void VisitFields(BSSInfo& r, auto&& field) { field("supports", r.Supports); }
 
 // The broker operations. A description is the JSON object the user wrote; it
 // is sent with its keys in ascending order and every number with the digits
-// the user wrote. Names go into request paths escaped (see escape()); the
+// the user wrote. Names go into request paths escaped (see escapePathName()); the
 // not-found error of every operation is a ModelNotFoundError reading
 // "Service broker '<name>' was not found." with the name as given.
 class ServiceBrokers {

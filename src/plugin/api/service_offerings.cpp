@@ -83,9 +83,9 @@ sdk::Error notFound(std::string_view label) {
       i18n::T("Service offering '{{.Name}}' was not found.", {{"Name", std::string(label)}}));
 }
 
-class serviceOfferings final : public ServiceOfferings {
+class ConsoleServiceOfferings final : public ServiceOfferings {
  public:
-  explicit serviceOfferings(std::unique_ptr<Client> client) : client_(std::move(client)) {}
+  explicit ConsoleServiceOfferings(std::unique_ptr<Client> client) : client_(std::move(client)) {}
 
   sdk::Result<models::ServiceOffering> Create(const sdk::json::Value& description) override {
     OfferingAnswer answer;
@@ -156,16 +156,6 @@ class serviceOfferings final : public ServiceOfferings {
 
 }  // namespace
 
-sdk::Result<std::vector<models::ServiceOffering>> ServiceOfferings::List(
-    const ListProgress& progress) {
-  std::vector<models::ServiceOffering> offerings;
-  auto walked = Walk(
-      Fields::kAll, [&](models::ServiceOffering&& o) { offerings.push_back(std::move(o)); },
-      progress);
-  if (!walked) return sdk::Fail(walked.error());
-  return offerings;
-}
-
 models::ServiceOffering ToModel(const ServiceOfferingResource& resource) {
   models::ServiceOffering model;
   fillModel(model, resource);
@@ -188,7 +178,7 @@ std::unique_ptr<ServiceOfferings> NewServiceOfferings(sdk::plugin::PluginContext
 }
 
 std::unique_ptr<ServiceOfferings> NewServiceOfferings(std::unique_ptr<Client> client) {
-  return std::make_unique<serviceOfferings>(std::move(client));
+  return std::make_unique<ConsoleServiceOfferings>(std::move(client));
 }
 
 }  // namespace plugin::api

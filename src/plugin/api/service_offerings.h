@@ -136,13 +136,12 @@ class ServiceOfferings {
   virtual sdk::Result<> Walk(Fields fields,
                              const std::function<void(models::ServiceOffering&&)>& take,
                              const ListProgress& progress) = 0;
-  // Every offering of every page, in the console's order.
-  sdk::Result<std::vector<models::ServiceOffering>> List(const ListProgress& progress = {});
 };
 
 // The offering operations over a new console client of `context`.
 std::unique_ptr<ServiceOfferings> NewServiceOfferings(sdk::plugin::PluginContext& context);
-// The same over a console client of the caller's.
+// The same over a console client of the caller's (tests and fuzz targets
+// give one pointed at their own server).
 std::unique_ptr<ServiceOfferings> NewServiceOfferings(std::unique_ptr<Client> client);
 
 // The first address of the service list: /v2/services?inline-relations-depth=1

@@ -120,7 +120,7 @@ TEST_F(ConsoleTest, CreateFailureIsTheServerError) {
             "Error response from server.\nStatus code: 400\nDescription: bad offering.");
 }
 
-TEST_F(ConsoleTest, ListTellsProgressAfterEachPage) {
+TEST_F(ConsoleTest, WalkTellsProgressAfterEachPage) {
   auto res = [](const std::string& label) {
     return R"({"metadata":{},"entity":{"label":")" + label + R"("}})";
   };
@@ -137,11 +137,13 @@ TEST_F(ConsoleTest, ListTellsProgressAfterEachPage) {
     return Reply{200, {{"Content-Type", "application/json"}}, body};
   });
   std::vector<std::pair<size_t, size_t>> told;
-  auto list =
-      offerings_->List([&](size_t pages, size_t count) { told.emplace_back(pages, count); });
-  ASSERT_TRUE(list) << list.error().Text();
-  ASSERT_EQ(list->size(), 3u);
-  EXPECT_EQ((*list)[2].Label, "c");
+  std::vector<std::string> labels;
+  auto walked = offerings_->Walk(
+      ServiceOfferings::Fields::kAll,
+      [&](models::ServiceOffering&& o) { labels.push_back(o.Label); },
+      [&](size_t pages, size_t count) { told.emplace_back(pages, count); });
+  ASSERT_TRUE(walked) << walked.error().Text();
+  EXPECT_EQ(labels, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(told, (std::vector<std::pair<size_t, size_t>>{{1, 2}, {2, 2}, {3, 3}}));
 }
 

@@ -19,9 +19,9 @@ void VisitFields(Registration& r, auto&& field) {
   field("templateMetadataUrl", r.TemplateMetadataURL);
 }
 
-class templates final : public Templates {
+class ConsoleTemplates final : public Templates {
  public:
-  explicit templates(std::unique_ptr<Client> client) : client_(std::move(client)) {}
+  explicit ConsoleTemplates(std::unique_ptr<Client> client) : client_(std::move(client)) {}
 
   sdk::Result<> Deregister(std::string_view id) override {
     // An empty path element would address the whole registry instead.
@@ -63,7 +63,7 @@ std::unique_ptr<Templates> NewTemplates(sdk::plugin::PluginContext& context) {
 }
 
 std::unique_ptr<Templates> NewTemplates(std::unique_ptr<Client> client) {
-  return std::make_unique<templates>(std::move(client));
+  return std::make_unique<ConsoleTemplates>(std::move(client));
 }
 
 }  // namespace plugin::api

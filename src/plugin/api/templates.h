@@ -31,7 +31,8 @@ class Templates {
 
 // The template operations over a new console client of `context`.
 std::unique_ptr<Templates> NewTemplates(sdk::plugin::PluginContext& context);
-// The same over a console client of the caller's.
+// The same over a console client of the caller's (tests and fuzz targets
+// give one pointed at their own server).
 std::unique_ptr<Templates> NewTemplates(std::unique_ptr<Client> client);
 
 }  // namespace plugin::api

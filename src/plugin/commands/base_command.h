@@ -16,13 +16,14 @@ class BaseCommand : public Command {
   void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) override {
     ui_ = &ui;
     context_ = &context;
-    setup();
+    makeOperations();
   }
 
  protected:
   // Called by Setup once the terminal and the context are set: where a
-  // command makes its API operations.
-  virtual void setup() {}
+  // command makes its API operations (through api::Make, so that tests can
+  // hand it fakes).
+  virtual void makeOperations() {}
 
   // ErrInvalidUsage unless the command line has exactly `count` positional
   // arguments.

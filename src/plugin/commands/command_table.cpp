@@ -2,32 +2,40 @@
 
 namespace plugin::commands {
 
-// One line per command, in the order the host lists them. Each command's file
-// defines its factory New<Name>().
-#define OFFER_COMMANDS(X)  \
-  X(ConsoleAPI)            \
-  X(TemplateRegistry)      \
-  X(TemplateRegister)      \
-  X(TemplateDeregister)    \
-  X(ServiceBroker)         \
-  X(ServiceBrokerCreate)   \
-  X(ServiceBrokerUpdate)   \
-  X(ServiceBrokerDelete)   \
-  X(ServiceOfferings)      \
-  X(ServiceOffering)       \
-  X(ServiceOfferingDelete) \
-  X(ServiceMetadataVerify) \
-  X(ReloadCFService)
+// Each command's file defines its factory.
+std::unique_ptr<Command> NewConsoleAPI();
+std::unique_ptr<Command> NewTemplateRegistry();
+std::unique_ptr<Command> NewTemplateRegister();
+std::unique_ptr<Command> NewTemplateDeregister();
+std::unique_ptr<Command> NewServiceBroker();
+std::unique_ptr<Command> NewServiceBrokerCreate();
+std::unique_ptr<Command> NewServiceBrokerUpdate();
+std::unique_ptr<Command> NewServiceBrokerDelete();
+std::unique_ptr<Command> NewServiceOfferings();
+std::unique_ptr<Command> NewServiceOffering();
+std::unique_ptr<Command> NewServiceOfferingDelete();
+std::unique_ptr<Command> NewServiceMetadataVerify();
+std::unique_ptr<Command> NewReloadCFService();
 
-#define OFFER_DECLARE_FACTORY(Name) std::unique_ptr<Command> New##Name();
-OFFER_COMMANDS(OFFER_DECLARE_FACTORY)
-#undef OFFER_DECLARE_FACTORY
+namespace {
+
+using CommandFactory = std::unique_ptr<Command> (*)();
+
+// One row per command, in the order the host lists them.
+constexpr CommandFactory kCommands[] = {
+    &NewConsoleAPI,          &NewTemplateRegistry,      &NewTemplateRegister,
+    &NewTemplateDeregister,  &NewServiceBroker,         &NewServiceBrokerCreate,
+    &NewServiceBrokerUpdate, &NewServiceBrokerDelete,   &NewServiceOfferings,
+    &NewServiceOffering,     &NewServiceOfferingDelete, &NewServiceMetadataVerify,
+    &NewReloadCFService,
+};
+
+}  // namespace
 
 std::vector<std::unique_ptr<Command>> NewCommands() {
   std::vector<std::unique_ptr<Command>> commands;
-#define OFFER_ADD_COMMAND(Name) commands.push_back(New##Name());
-  OFFER_COMMANDS(OFFER_ADD_COMMAND)
-#undef OFFER_ADD_COMMAND
+  commands.reserve(std::size(kCommands));
+  for (CommandFactory make : kCommands) commands.push_back(make());
   return commands;
 }
 

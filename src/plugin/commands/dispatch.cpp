@@ -27,8 +27,8 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
     Command* target = command.get();
     app.AddCommand(sdk::cli::Command{
         .name = m.Name,
-        .usage = m.Description,
-        .usage_text = m.Usage,
+        .description = m.Description,
+        .usage = m.Usage,
         .flags = m.Flags,
         .action =
             [&ui, target, &context](const sdk::cli::Context& parsed) {

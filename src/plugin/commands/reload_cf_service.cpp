@@ -21,7 +21,7 @@ class ReloadCFService final : public BaseCommand {
   sdk::Result<> Run(const sdk::cli::Context& context) override;
 
  private:
-  void setup() override {
+  void makeOperations() override {
     catalogRepo_ = api::Make<rc::ResourceCatalogRepository>(
         context(),
         [](sdk::plugin::PluginContext& c) { return rc::NewResourceCatalogRepository(c); });

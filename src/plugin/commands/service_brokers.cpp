@@ -127,7 +127,7 @@ sdk::Result<BrokerDescription> getServiceBrokerParams(const std::string& argumen
 // may probe the BSS service), and the output of results.
 class BrokerCommand : public BaseCommand {
  protected:
-  void setup() override {
+  void makeOperations() override {
     brokers_ = api::Make<api::ServiceBrokers>(context(), &api::NewServiceBrokers);
   }
   api::ServiceBrokers& brokers() const { return *brokers_; }

@@ -81,13 +81,14 @@ sdk::Error inconsistentParent(std::string_view type, std::string_view name) {
 
 // One row of the children tree: name, kind, the last part of the ID and
 // rc_compatible.
-class node final : public ui::TreeNode {
+class EntryNode final : public ui::TreeNode {
  public:
-  explicit node(const Entry& entry) : entry_(entry) {}
+  explicit EntryNode(const Entry& entry) : entry_(entry) {}
 
   std::vector<std::shared_ptr<const ui::TreeNode>> Children() const override {
     std::vector<std::shared_ptr<const ui::TreeNode>> children;
-    for (const Entry& child : entry_.Children) children.push_back(std::make_shared<node>(child));
+    for (const Entry& child : entry_.Children)
+      children.push_back(std::make_shared<EntryNode>(child));
     return children;
   }
   std::vector<std::string> Data() const override {
@@ -107,7 +108,7 @@ std::string childrenTree(const Entry& service) {
       std::make_unique<sdk::terminal::PrintableTable>(
           out, std::vector<std::string>{T("Name"), T("Kind"), T("ID"), T("RC Compatible")}),
       out);
-  for (const Entry& child : service.Children) tree.Add(std::make_shared<node>(child));
+  for (const Entry& child : service.Children) tree.Add(std::make_shared<EntryNode>(child));
   tree.Print();
   std::string text = out.str();
   if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -243,7 +244,7 @@ class ServiceMetadataVerify final : public BaseCommand {
   sdk::Result<> Run(const sdk::cli::Context& context) override;
 
  private:
-  void setup() override {
+  void makeOperations() override {
     catalogRepository_ = api::Make<rc::ResourceCatalogRepository>(
         context(),
         [](sdk::plugin::PluginContext& c) { return rc::NewResourceCatalogRepository(c); });

@@ -16,6 +16,7 @@
 #include "plugin/api/seam.h"
 #include "plugin/commands/base_command.h"
 #include "plugin/commands/checks.h"
+#include "plugin/commands/list_progress.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/common/strings.h"
@@ -43,24 +44,17 @@ inline constexpr auto kProgressDelay = std::chrono::seconds(1);
 // The shortest time between two redraws of the line.
 inline constexpr auto kProgressRedraw = std::chrono::milliseconds(100);
 
-// Whether the trace goes to standard error for the trace setting `trace`:
-// "true" in any case; a file that cannot be written (the trace then falls
-// back to standard error); never when tracing is off.
 bool traceOnStderr(std::string_view trace, bool trace_file_writable) {
   if (trace.empty() || sdk::EqualFold(trace, "false")) return false;
   if (sdk::EqualFold(trace, "true")) return true;
   return !trace_file_writable;
 }
 
-// Whether the progress line shows after `elapsed` of walking.
 bool showListProgress(bool stderr_is_terminal, bool trace_on_stderr,
                       ProgressClock::duration elapsed) {
   return stderr_is_terminal && !trace_on_stderr && elapsed > kProgressDelay;
 }
 
-// What draws `text` as the progress line over one that was `previous_width`
-// columns wide: back to the line's start, the text, and blanks over what a
-// longer earlier text left.
 std::string progressDraw(std::string_view text, size_t previous_width) {
   std::string line = "\r" + std::string(text);
   size_t width = sdk::terminal::DisplayWidth(text);
@@ -68,8 +62,6 @@ std::string progressDraw(std::string_view text, size_t previous_width) {
   return line;
 }
 
-// What erases a progress line `width` columns wide, leaving the cursor at the
-// line's start; nothing for a line never drawn.
 std::string progressErase(size_t width) {
   if (width == 0) return "";
   return "\r" + std::string(width, ' ') + "\r";
@@ -195,10 +187,10 @@ void printServiceOffering(sdk::terminal::UI& ui, const models::ServiceOffering& 
   ui.Say("");
 }
 
-// The base of the three commands: the offering operations, made in setup.
+// The base of the three commands: the offering operations, made in makeOperations.
 class OfferingCommand : public BaseCommand {
  protected:
-  void setup() override {
+  void makeOperations() override {
     offerings_ = api::Make<api::ServiceOfferings>(context(), &api::NewServiceOfferings);
   }
   api::ServiceOfferings& offerings() { return *offerings_; }

@@ -17,10 +17,12 @@ using sdk::terminal::EntityNameColor;
 
 namespace {
 
-// The base of the three commands: the template operations, made in setup.
+// The base of the three commands: the template operations, made in makeOperations.
 class TemplateCommand : public BaseCommand {
  protected:
-  void setup() override { templates_ = api::Make<api::Templates>(context(), &api::NewTemplates); }
+  void makeOperations() override {
+    templates_ = api::Make<api::Templates>(context(), &api::NewTemplates);
+  }
   api::Templates& templates() { return *templates_; }
 
  private:

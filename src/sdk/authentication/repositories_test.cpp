@@ -32,14 +32,12 @@ class TokenClientTest : public ::testing::Test {
   rest::Client client_;
 };
 
-TEST(TokenTest, FullFormAndBase64) {
+TEST(TokenTest, FullFormAndBasicCredentials) {
   EXPECT_EQ((Token{"abc", "", "bearer"}).Full(), "bearer abc");
   EXPECT_EQ((Token{"abc", "", ""}).Full(), "abc");
   EXPECT_EQ((Token{"", "", ""}).Full(), "");
-  EXPECT_EQ(Base64("cf:"), "Y2Y6");
-  EXPECT_EQ(Base64("cv:zx"), "Y3Y6eng=");
-  EXPECT_EQ(Base64("ab"), "YWI=");
   EXPECT_EQ(BasicCredentials("cf", ""), "Basic Y2Y6");
+  EXPECT_EQ(BasicCredentials("cv", "zx"), "Basic Y3Y6eng=");
 }
 
 TEST_F(TokenClientTest, UAAGrantsSendTheirFormFields) {

@@ -43,7 +43,6 @@ Error NewServerError(int status_code, std::string error_code, std::string descri
 
 // "Basic " and the standard Base64 of "id:secret".
 std::string BasicCredentials(const std::string& id, const std::string& secret);
-std::string Base64(std::string_view bytes);
 
 // The services' answers, read through the JSON field tables (keys matched
 // exactly or else ignoring case, null leaves a field empty).

@@ -52,12 +52,12 @@ std::string Context::String(std::string_view name) const {
 bool Context::IsSet(std::string_view name) const { return values_.contains(name); }
 
 std::string RenderCommandHelp(const Command& command, const HelpHeadings& headings) {
-  std::string text = headings.name + "\n   " + command.name + " - " + command.usage + "\n\n" +
-                     headings.usage + "\n   " + command.usage_text + "\n";
+  std::string text = headings.name + "\n   " + command.name + " - " + command.description + "\n\n" +
+                     headings.usage + "\n   " + command.usage + "\n";
   if (!command.flags.empty()) {
     text += "\n" + headings.options + "\n";
     for (const Flag& flag : command.flags)
-      text += "   " + flag.Rendering() + "\t" + flag.usage + "\n";
+      text += "   " + flag.Rendering() + "\t" + flag.description + "\n";
   }
   text += "\n";
   return AlignColumns(text);
@@ -82,7 +82,7 @@ void App::ShowAppHelp() {
   std::string text = "NAME:\n   " + name_ + "\n\nUSAGE:\n   " + name_ +
                      " [global options] command [command options] [arguments...]\n\nVERSION:\n   " +
                      version_ + "\n\nCOMMANDS:\n";
-  for (const Command& c : commands_) text += "     " + c.name + "\t" + c.usage + "\n";
+  for (const Command& c : commands_) text += "     " + c.name + "\t" + c.description + "\n";
   text += "     help, h\tShows a list of commands or help for one command\n";
   text += "\nGLOBAL OPTIONS:\n   --help, -h\tshow help\n   --version, -v\tprint the version\n";
   out_ << AlignColumns(text);

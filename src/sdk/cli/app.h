@@ -15,14 +15,14 @@ namespace sdk::cli {
 struct Flag {
   enum class Kind { kBool, kString };
   Kind kind = Kind::kBool;
-  std::string name;   // as declared, without dashes ("f", "skip-ssl-validation")
-  std::string usage;  // the flag's usage text
+  std::string name;         // as declared, without dashes ("f", "skip-ssl-validation")
+  std::string description;  // what the flag does, as help lists it
 
-  static Flag Bool(std::string name, std::string usage) {
-    return Flag{Kind::kBool, std::move(name), std::move(usage)};
+  static Flag Bool(std::string name, std::string description) {
+    return Flag{Kind::kBool, std::move(name), std::move(description)};
   }
-  static Flag String(std::string name, std::string usage) {
-    return Flag{Kind::kString, std::move(name), std::move(usage)};
+  static Flag String(std::string name, std::string description) {
+    return Flag{Kind::kString, std::move(name), std::move(description)};
   }
   // The flag as help lists it: "-f" for a one-letter name, "--name" otherwise,
   // followed by " value" for a string flag.
@@ -57,8 +57,8 @@ using Action = std::function<int(const Context&)>;
 
 struct Command {
   std::string name;
-  std::string usage;       // the one-line description
-  std::string usage_text;  // the usage line(s)
+  std::string description;  // the one line the command list and the help show
+  std::string usage;        // the usage line(s)
   std::vector<Flag> flags;
   Action action;
 };

@@ -21,16 +21,16 @@ TEST(AlignColumns, PadsEachColumnBlockToItsWidestCell) {
 
 Command deleteCommand() {
   return Command{.name = "service-broker-delete",
-                 .usage = "Delete the specified service broker",
-                 .usage_text = "cirrova catalog service-broker-delete SERVICE_BROKER_NAME [-f]",
+                 .description = "Delete the specified service broker",
+                 .usage = "cirrova catalog service-broker-delete SERVICE_BROKER_NAME [-f]",
                  .flags = {Flag::Bool("f", "Force deletion without confirmation")},
                  .action = nullptr};
 }
 
 TEST(RenderCommandHelp, CommandWithFlags) {
   Command c{.name = "console-api",
-            .usage = "Set or view targeted console API endpoint",
-            .usage_text = "cirrova catalog console-api [API_ENDPOINT]",
+            .description = "Set or view targeted console API endpoint",
+            .usage = "cirrova catalog console-api [API_ENDPOINT]",
             .flags = {Flag::Bool("unset", "Remove"), Flag::Bool("skip-ssl-validation", "Skip"),
                       Flag::String("service", "Target")},
             .action = nullptr};
@@ -45,8 +45,8 @@ TEST(RenderCommandHelp, CommandWithFlags) {
 
 TEST(RenderCommandHelp, CommandWithoutFlagsAndTranslatedHeadings) {
   Command c{.name = "t",
-            .usage = "d",
-            .usage_text = "line one\n\nline two",
+            .description = "d",
+            .usage = "line one\n\nline two",
             .flags = {},
             .action = nullptr};
   HelpHeadings de{

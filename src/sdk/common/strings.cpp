@@ -14,4 +14,8 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 }  // namespace sdk

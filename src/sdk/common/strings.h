@@ -9,4 +9,8 @@ namespace sdk {
 // equal. Header names, JSON keys and repository names compare this way.
 bool EqualFold(std::string_view a, std::string_view b);
 
+// Whether `text` holds nothing but spaces, tabs and line breaks (an empty
+// text too): a body or a message that says nothing.
+bool IsBlank(std::string_view text);
+
 }  // namespace sdk

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,15 @@ Url ResolveReference(const Url& base, const Url& reference);
 // becomes "+", every other byte %XX with upper-case hex digits.
 std::string EncodeValues(const Values& values);
 std::string QueryEscape(std::string_view text);
+
+// Percent-encoding of one piece of a URL, such as a path element: letters,
+// digits, -_.~ and the bytes of `kept` stay, every other byte (a space too)
+// becomes %XX with upper-case hex digits.
+std::string PercentEscape(std::string_view text, std::string_view kept = {});
+
+// %XX escapes decoded (either case of hex digit), and "+" as a space when
+// `plus_is_space` (form encoding); nothing when an escape is malformed.
+std::optional<std::string> PercentDecode(std::string_view text, bool plus_is_space);
 
 // Parses a query string; pairs holding ";" or a bad percent escape are
 // dropped, as are their values ("+" decodes to a space).

@@ -96,5 +96,25 @@ TEST(UrlTest, FormEncodingSortsKeysAndEscapes) {
   EXPECT_EQ(parsed, (Values{{"a", {"1", "x y"}}, {"b", {"2"}}, {"empty", {""}}}));
 }
 
+TEST(UrlTest, PercentEscapingAndDecoding) {
+  EXPECT_EQ(PercentEscape("a b+c/d:e@f~"), "a%20b%2Bc%2Fd%3Ae%40f~");
+  EXPECT_EQ(PercentEscape("a b:c@d", ":@"), "a%20b:c@d");
+  struct Case {
+    std::string_view text;
+    bool plus_is_space;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"a%20b+c", false, "a b+c"},
+      {"a%20b+c", true, "a b c"},
+      {"%2f%2F%C3%a9", false, "//\xc3\xa9"},
+      {"", true, ""},
+      {"%", false, std::nullopt},
+      {"a%2", false, std::nullopt},
+      {"%zz", true, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PercentDecode(c.text, c.plus_is_space), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace sdk::http

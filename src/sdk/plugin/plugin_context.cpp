@@ -16,9 +16,10 @@ std::string envOr(const char* name, std::string fallback) {
   return value && *value ? std::string(value) : fallback;
 }
 
-class pluginContext final : public PluginContext {
+class HostFilesPluginContext final : public PluginContext {
  public:
-  pluginContext(std::string plugin_path, std::unique_ptr<configuration::ReadWriter> core_config)
+  HostFilesPluginContext(std::string plugin_path,
+                         std::unique_ptr<configuration::ReadWriter> core_config)
       : core_config_(std::move(core_config)),
         plugin_config_(NewPluginConfig(configuration::JoinPath({plugin_path, "config.json"}))),
         plugin_path_(std::move(plugin_path)) {}
@@ -109,7 +110,7 @@ void StopOnConfigurationError(const sdk::Error& error) {
 
 std::unique_ptr<PluginContext> CreatePluginContext(
     std::string plugin_path, std::unique_ptr<configuration::ReadWriter> core_config) {
-  return std::make_unique<pluginContext>(std::move(plugin_path), std::move(core_config));
+  return std::make_unique<HostFilesPluginContext>(std::move(plugin_path), std::move(core_config));
 }
 
 std::unique_ptr<PluginContext> GetPluginContext(const std::string& plugin_name) {

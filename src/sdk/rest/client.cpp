@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "sdk/common/strings.h"
+
 namespace sdk::rest {
 
 const ErrorKind kErrorResponse{"ErrorResponse"};
@@ -24,10 +26,6 @@ std::shared_ptr<const http::Client> DefaultHTTPClient() {
 
 namespace {
 
-bool isBlank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 // `Get "https://host/path"`: the request as transport errors name it.
 std::string requestName(std::string method, const std::string& url) {
   if (method.empty()) method = "GET";
@@ -40,7 +38,7 @@ std::string requestName(std::string method, const std::string& url) {
 // The first JSON value of a success body; what follows it is not examined.
 std::optional<Error> decodeSuccess(std::string method, const std::string& url,
                                    const std::string& body, const JSONTarget& target) {
-  if (isBlank(body)) return ErrEmptyResponseBody();
+  if (IsBlank(body)) return ErrEmptyResponseBody();
   auto decoded = target.Decode(body, /*whole=*/false);
   if (decoded) return std::nullopt;
   // The reader's message alone ("unexpected end of JSON input at ...") does

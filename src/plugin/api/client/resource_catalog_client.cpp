@@ -42,26 +42,22 @@ std::string originText(const sdk::http::Url& url) {
   return url.scheme + "://" + host + ":" + effectivePort(url);
 }
 
-bool isBlank(std::string_view text) {
-  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 // An error answer without a message (an empty body from a proxy or a load
 // balancer, or an error object without one) would read "[503] " and leave
 // the user guessing: the status line says what the server did.
 sdk::Error describeSilence(sdk::Error error, const std::optional<sdk::http::Response>& response) {
   if (!response) return error;
   std::string status = "HTTP " + std::to_string(response->status_code);
-  if (!isBlank(response->status_text)) status += " " + response->status_text;
+  if (!sdk::IsBlank(response->status_text)) status += " " + response->status_text;
   std::string said = "the server gave no message (" + status + ")";
   if (error.Is(kAPIError) || error.Is(kResourceNotFoundError)) {
     const auto* api = error.As<APIError>();
-    if (api == nullptr || !isBlank(api->ErrorMessage)) return error;
+    if (api == nullptr || !sdk::IsBlank(api->ErrorMessage)) return error;
     APIError described{api->ErrorCode, said};
     return sdk::Error(APIErrorText(described),
                       error.Is(kAPIError) ? &kAPIError : &kResourceNotFoundError, described);
   }
-  if (!isBlank(response->body)) return error;
+  if (!sdk::IsBlank(response->body)) return error;
   return sdk::Error("[" + std::to_string(response->status_code) + "] " + said);
 }
 

@@ -1,20 +1,12 @@
 // The progress line of the offering list: when it may show, and what draws
 // and erases it.
+#include "plugin/commands/list_progress.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <string>
-#include <string_view>
 
 namespace plugin::commands {
-
-// Defined in service_offerings.cpp, which has no header.
-bool traceOnStderr(std::string_view trace, bool trace_file_writable);
-bool showListProgress(bool stderr_is_terminal, bool trace_on_stderr,
-                      std::chrono::steady_clock::duration elapsed);
-std::string progressDraw(std::string_view text, size_t previous_width);
-std::string progressErase(size_t width);
-
 namespace {
 
 using namespace std::chrono_literals;
