@@ -1,6 +1,7 @@
 // Small text helpers shared by every room.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace sdk {
@@ -8,5 +9,9 @@ namespace sdk {
 // Equality that ignores the letter case of ASCII letters; other bytes must be
 // equal. Header names, JSON keys and repository names compare this way.
 bool EqualFold(std::string_view a, std::string_view b);
+
+// The system's reason for an errno value, starting in lower case as the
+// other parts of an error text do ("no such file or directory").
+std::string SystemReason(int error);
 
 }  // namespace sdk
