@@ -41,19 +41,24 @@ sdk::Error fileError(std::string_view op, const std::string& path, int err) {
 // below what would strain the memory of the machine.
 constexpr off_t kMaxDescriptionFile = off_t{16} << 20;
 
-// The whole content of the description file at `path` (`name` as the user
-// typed it, for messages). Only a regular file of at most 16 MiB is read: a
-// device or a pipe could give bytes without end, or none while the command
-// waits. It is opened without waiting for a writer and checked once open, so
-// the file checked is the file read.
+// The whole content of the description file at `path`, without a leading
+// byte-order mark. Only a regular file of at most 16 MiB is read: a device or
+// a pipe could give bytes without end, or none while the command waits. It is
+// opened without waiting for a writer and checked once open, so the file
+// checked is the file read.
 sdk::Result<std::string> readDescriptionFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return sdk::Fail(fileError("open", path, errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
     ::close(fd);
-    if (err != 0) return sdk::Fail(fileError("read", path, err));
+    return sdk::Fail(fileError("stat", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    // A folder reads as it always has.
+    if (S_ISDIR(st.st_mode)) return sdk::Fail(fileError("read", path, EISDIR));
     return sdk::Fail(
         T("File '{{.FileName}}' is not a regular file.", {{"FileName", EntityNameColor(path)}}));
   }
