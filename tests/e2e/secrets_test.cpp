@@ -35,15 +35,17 @@ struct Secret {
 };
 
 // Words zq<n>a, zq<n>b... joined by: comma, double quote, backslash, then a
-// line feed (when `line_break`), a byte that is not UTF-8, an ampersand and
-// an equals sign.
-Secret MakeSecret(std::string name, int n, bool line_break) {
+// line feed (when `line_break`), a byte that is not UTF-8 (a character of two
+// bytes when `utf8`, for a text the user writes, which must be UTF-8), an
+// ampersand and an equals sign.
+Secret MakeSecret(std::string name, int n, bool line_break, bool utf8 = false) {
   Secret s{std::move(name), {}, {}, {}};
   const std::vector<std::pair<std::string, std::string>> separators = [&] {
     std::vector<std::pair<std::string, std::string>> list{
         {",", ","}, {"\"", "\\\""}, {"\\", "\\\\"}};
     if (line_break) list.push_back({"\n", "\\n"});
-    list.push_back({"\xff", "\xff"});
+    list.push_back(utf8 ? std::pair<std::string, std::string>{"\xc3\xbf", "\xc3\xbf"}
+                        : std::pair<std::string, std::string>{"\xff", "\xff"});
     list.push_back({"&", "&"});
     list.push_back({"=", "="});
     return list;
@@ -113,7 +115,7 @@ class Secrets : public testing::Test {
         iam_uaa_token_(MakeSecret("UAA token of the IAM answer", 11, true)),
         iam_uaa_refresh_(MakeSecret("UAA refresh token of the IAM answer", 12, true)),
         cookie_(MakeSecret("session cookie", 13, false)),
-        broker_password_(MakeSecret("broker password", 14, true)) {
+        broker_password_(MakeSecret("broker password", 14, true, true)) {
     server_.Fallback([this](const RecordedRequest& r) { return answer(r); });
     trace_ = (bin_.Home().Path() / "trace.log").string();
     bin_.SetEnv("CIRROVA_TRACE", trace_.c_str());

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "tests/e2e/binary.h"
@@ -207,7 +209,9 @@ TEST_P(Broker, ShowOfAFailedLookup) {
 TEST_P(Broker, CreateFromTextAndFromAFile) {
   server_.Route("POST", CreatePath(), kNoWarnings);
   const std::string file = bin_.Home().Write("broker.json", " \n\t" + kValid + "\n").string();
-  for (const std::string& argument : {"  \n " + kValid, file, "  " + file + " "}) {
+  // Some editors start a UTF-8 file with a byte-order mark.
+  const std::string marked = bin_.Home().Write("marked.json", "\xEF\xBB\xBF" + kValid).string();
+  for (const std::string& argument : {"  \n " + kValid, file, "  " + file + " ", marked}) {
     SCOPED_TRACE(argument);
     server_.ClearRequests();
     auto r = bin_.Run({"service-broker-create", argument});
@@ -473,6 +477,46 @@ TEST_F(BrokerChecks, FileArguments) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "FAILED\n" + c.message + "\n\n");
   }
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+// A description is sent as the user wrote it or not at all: bytes that are
+// not UTF-8 are refused, not turned into other characters; a file that is
+// too large, or no regular file, is not read (and nothing waits on a pipe).
+TEST_F(BrokerChecks, DescriptionsThatCannotBeSentAsWritten) {
+  const auto dir = bin_.Home().Path();
+  const std::string latin1 =
+      bin_.Home().Write("latin1.json", "{\n  \"name\": \"caf\xE9\",\n  \"broker_url\": \"u\"\n}").string();
+  const std::string large = (dir / "large.json").string();
+  bin_.Home().Write("large.json", kValid);
+  std::filesystem::resize_file(large, (16 << 20) + 1);
+  const std::string fifo = (dir / "fifo.json").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string argument;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"{\"name\":\"b\xFF\"}",
+       "Invalid service broker JSON: invalid UTF-8 byte '\\xff' at line 1, column 11"},
+      {R"({"name":"b","broker_url":"u",)" "\n" "\"x\":\"\xC3(\"}",
+       "Invalid service broker JSON: invalid UTF-8 byte '\\xc3' at line 2, column 6"},
+      {latin1, "Invalid service broker JSON: invalid UTF-8 byte '\\xe9' at line 2, column 15"},
+      {large, "File '" + large + "' is larger than 16 MiB."},
+      {"/dev/zero", "File '/dev/zero' is not a regular file."},
+      {fifo, "File '" + fifo + "' is not a regular file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    auto r = bin_.Run({"service-broker-create", c.argument});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "FAILED\n" + c.message + "\n\n");
+    EXPECT_EQ(r.err, "");
+  }
+  // A file of just 16 MiB is read: its checks speak.
+  std::filesystem::resize_file(large, 16 << 20);
+  auto r = bin_.Run({"service-broker-create", large});
+  EXPECT_EQ(r.out.rfind("FAILED\nInvalid service broker JSON: ", 0), 0u) << r.out;
   EXPECT_TRUE(server_.Requests().empty());
 }
 

@@ -1,5 +1,7 @@
 #include "plugin/commands/dispatch.h"
 
+#include <new>
+
 #include "plugin/commands/command_table.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
@@ -32,8 +34,15 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
         .flags = m.Flags,
         .action =
             [&ui, target, &context](const sdk::cli::Context& parsed) {
-              target->Setup(ui, context);
-              auto result = target->Run(parsed);
+              sdk::Result<> result;
+              try {
+                target->Setup(ui, context);
+                result = target->Run(parsed);
+              } catch (const std::bad_alloc&) {
+                // What failed to be allocated is released again by now:
+                // there is room to tell.
+                result = sdk::Fail(i18n::T("Not enough memory to finish the command."));
+              }
               if (result) return 0;
               if (result.error().Is(errors::kInvalidUsage)) {
                 ui.Failed("Incorrect Usage.");

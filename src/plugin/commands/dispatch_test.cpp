@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -700,6 +701,27 @@ TEST_F(CommandsTest, LoginComesBeforeAnyOperation) {
       {"reload-from-cf", "id"},
   };
   for (const auto& args : command_lines) Check({args, 1, login, {}});
+}
+
+// An allocation that fails in a command is told like any other failure of
+// it: the process does not abort.
+TEST(Dispatch, AllocationFailureIsAnOrdinaryFailure) {
+  testsupport::TempDir dir;
+  dir.Write("cf.json", "{}");
+  dir.Write("cv.json", "{}");
+  auto core = sdk::configuration::NewCoreConfigFromPath(
+      (dir.Path() / "cf.json").string(), (dir.Path() / "cv.json").string(),
+      [](const sdk::Error&) {});
+  auto context = sdk::plugin::CreatePluginContext((dir.Path() / "plugin").string(), std::move(core));
+  api::ScopedFake<api::Templates> fake(
+      [](sdk::plugin::PluginContext&) -> std::unique_ptr<api::Templates> {
+        throw std::bad_alloc();
+      });
+  std::ostringstream out, err;
+  auto ui = sdk::terminal::NewUI(std::make_unique<sdk::terminal::StringInput>(""), out);
+  EXPECT_EQ(Dispatch({"template-registry"}, *ui, *context, err), 1);
+  EXPECT_EQ(out.str(), "FAILED\nNot enough memory to finish the command.\n\n");
+  EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace

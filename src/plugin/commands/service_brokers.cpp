@@ -7,10 +7,10 @@
 #include "plugin/api/service_brokers.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "plugin/api/seam.h"
 #include "plugin/commands/base_command.h"
@@ -18,6 +18,7 @@
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/models/models.h"
+#include "sdk/common/strings.h"
 #include "sdk/common/utf8.h"
 #include "sdk/configuration/persistor.h"
 #include "sdk/json/record.h"
@@ -33,15 +34,42 @@ namespace {
 
 // "read /x/broker.json: is a directory"
 sdk::Error fileError(std::string_view op, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return sdk::Error(std::string(op) + " " + path + ": " + reason);
+  return sdk::Error(std::string(op) + " " + path + ": " + sdk::SystemReason(err));
 }
 
-sdk::Result<std::string> readWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The largest description file read: far above any real description, far
+// below what would strain the memory of the machine.
+constexpr off_t kMaxDescriptionFile = off_t{16} << 20;
+
+// The whole content of the description file at `path`, without a leading
+// byte-order mark. Only a regular file of at most 16 MiB is read: a device or
+// a pipe could give bytes without end, or none while the command waits. It is
+// opened without waiting for a writer and checked once open, so the file
+// checked is the file read.
+sdk::Result<std::string> readDescriptionFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return sdk::Fail(fileError("open", path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return sdk::Fail(fileError("stat", path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    // A folder reads as it always has.
+    if (S_ISDIR(st.st_mode)) return sdk::Fail(fileError("read", path, EISDIR));
+    return sdk::Fail(
+        T("File '{{.FileName}}' is not a regular file.", {{"FileName", EntityNameColor(path)}}));
+  }
+  auto tooLarge = [&] {
+    ::close(fd);
+    return sdk::Fail(T("File '{{.FileName}}' is larger than 16 MiB.",
+                       {{"FileName", EntityNameColor(path)}}));
+  };
+  if (st.st_size > kMaxDescriptionFile) return tooLarge();
   std::string content;
+  content.reserve(static_cast<size_t>(st.st_size));
   char buffer[16384];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -53,8 +81,12 @@ sdk::Result<std::string> readWholeFile(const std::string& path) {
       return sdk::Fail(fileError("read", path, err));
     }
     content.append(buffer, static_cast<size_t>(n));
+    // The file may have grown since it was measured.
+    if (content.size() > static_cast<size_t>(kMaxDescriptionFile)) return tooLarge();
   }
   ::close(fd);
+  // A byte-order mark, as some editors write one, is not part of the JSON.
+  if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
   return content;
 }
 
@@ -64,9 +96,32 @@ sdk::Result<std::string> readWholeFile(const std::string& path) {
 sdk::Result<std::string> getServiceBrokerJSON(const std::string& argument) {
   std::string trimmed(sdk::TrimSpace(argument));
   if (trimmed.starts_with('{')) return trimmed;
-  if (sdk::configuration::FileExists(trimmed)) return readWholeFile(trimmed);
+  if (sdk::configuration::FileExists(trimmed)) return readDescriptionFile(trimmed);
   return sdk::Fail(
       T("File '{{.FileName}}' does not exist.", {{"FileName", EntityNameColor(trimmed)}}));
+}
+
+// Fails when `text` holds a byte that is not UTF-8, naming the first and
+// where it stands as the JSON reader's errors do (lines and columns counted
+// from 1, columns in bytes). The JSON reader takes such a byte for U+FFFD, as
+// it must in a server's answer; a description the user wrote is refused
+// instead, so that no broker gets a name other than the one written.
+sdk::Result<> checkUTF8(std::string_view text) {
+  size_t at = sdk::FirstInvalidByte(text);
+  if (at == std::string_view::npos) return {};
+  size_t line = 1, column = 1;
+  for (size_t k = 0; k < at; ++k) {
+    if (text[k] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  unsigned char byte = static_cast<unsigned char>(text[at]);
+  return sdk::Fail(std::string("invalid UTF-8 byte '\\x") + kHex[byte >> 4] + kHex[byte & 15] +
+                   "' at line " + std::to_string(line) + ", column " + std::to_string(column));
 }
 
 // The checks of a broker description `text`, already read as `document`, in
@@ -78,8 +133,10 @@ sdk::Result<std::string> getServiceBrokerJSON(const std::string& argument) {
 sdk::Result<models::ServiceBrokerParams> validateBrokerJSON(
     std::string_view text, const sdk::Result<sdk::json::Value>& document) {
   models::ServiceBrokerParams params;
-  sdk::Result<> decoded =
-      document ? sdk::json::DecodeRecord(text, params) : sdk::Fail(document.error());
+  sdk::Result<> decoded = checkUTF8(text);
+  if (decoded) {
+    decoded = document ? sdk::json::DecodeRecord(text, params) : sdk::Fail(document.error());
+  }
   if (!decoded) {
     // No translation matches such a text: it reads the same in every language.
     return sdk::Fail(T("Invalid service broker JSON: " + decoded.error().Text()));

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 namespace sdk {
@@ -27,7 +29,29 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
+std::string& outOfMemoryMessage() {
+  static std::string message;
+  return message;
+}
+
+[[noreturn]] void onTerminate() {
+  if (std::exception_ptr failure = std::current_exception()) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+      StopProcess(1, outOfMemoryMessage());
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
 }  // namespace
+
+void StopOnOutOfMemory(std::string message) {
+  outOfMemoryMessage() = std::move(message);
+  std::set_terminate(onTerminate);
+}
 
 void RegisterFlushHook(FlushHook hook) {
   if (hook == nullptr) return;

@@ -3,6 +3,7 @@
 // goes to standard error, then the process exits with its status.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace sdk {
@@ -12,6 +13,11 @@ namespace sdk {
 // with `status` at once: no destructors of static objects, no exit handlers,
 // so a stop from under a lock cannot wait on that lock.
 [[noreturn]] void StopProcess(int status, std::string_view message);
+
+// From now on, an allocation that fails where nothing catches the failure,
+// on any thread, ends the process as StopProcess(1, message) does instead
+// of aborting it. Called again, it replaces the message.
+void StopOnOutOfMemory(std::string message);
 
 // A function that writes out what an output stream of the process holds.
 // The stream registers it when it is created; StopProcess calls every hook,

@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace sdk {
 namespace {
@@ -72,6 +75,25 @@ TEST(StopProcess, ExitHandlersDoNotRun) {
   });
   EXPECT_EQ(ended.output, "stopped\n");
   EXPECT_EQ(ended.status, 2);
+}
+
+// (Thrown on a thread of its own: the test body around the child would
+// catch it on the main one.)
+TEST(StopOnOutOfMemory, AnUncaughtAllocationFailureIsAnOrdinaryStop) {
+  Ended ended = runChild([] {
+    StopOnOutOfMemory("not this one");
+    StopOnOutOfMemory("out of memory");  // the later message counts
+    std::thread([] { throw std::bad_alloc(); }).join();
+  });
+  EXPECT_EQ(ended.output, "out of memory\n");
+  EXPECT_EQ(ended.status, 1);
+  // Any other uncaught failure still aborts.
+  ended = runChild([] {
+    StopOnOutOfMemory("out of memory");
+    std::thread([] { throw std::runtime_error("a bug"); }).join();
+  });
+  EXPECT_EQ(ended.output.find("out of memory"), std::string::npos);
+  EXPECT_EQ(ended.status, -1);
 }
 
 }  // namespace

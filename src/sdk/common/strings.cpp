@@ -1,5 +1,7 @@
 #include "sdk/common/strings.h"
 
+#include <cstring>
+
 namespace sdk {
 
 bool EqualFold(std::string_view a, std::string_view b) {
@@ -16,6 +18,12 @@ bool EqualFold(std::string_view a, std::string_view b) {
 
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::string SystemReason(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
 }
 
 }  // namespace sdk

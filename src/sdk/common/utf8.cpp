@@ -55,6 +55,72 @@ DecodedRune DecodeLastRune(std::string_view s) {
   return kInvalid;
 }
 
+size_t FirstInvalidByte(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    DecodedRune r = DecodeRune(text.substr(i));
+    if (!r.valid) return i;
+    i += r.size;
+  }
+  return std::string_view::npos;
+}
+
+namespace {
+
+// The length of the colour sequence of this program's own at the start of
+// `s` (ESC "[0m" or ESC "[1;" two digits "m"), or 0.
+size_t ownColourSequence(std::string_view s) {
+  auto digit = [&](size_t i) { return s[i] >= '0' && s[i] <= '9'; };
+  if (s.starts_with("\x1B[0m")) return 4;
+  if (s.size() >= 7 && s.starts_with("\x1B[1;") && digit(4) && digit(5) && s[6] == 'm') return 7;
+  return 0;
+}
+
+void appendEscape(std::string& out, std::string_view prefix, unsigned value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.append(prefix);
+  out.push_back(kHex[(value >> 4) & 15]);
+  out.push_back(kHex[value & 15]);
+}
+
+}  // namespace
+
+std::string ShowControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if ((b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n') {
+      out.push_back(static_cast<char>(b));
+      ++i;
+    } else if (size_t n = b == 0x1B ? ownColourSequence(text.substr(i)) : 0; n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else if (b < 0x80) {  // C0 or DEL
+      appendEscape(out, "\\x", b);
+      ++i;
+    } else if (DecodedRune r = DecodeRune(text.substr(i)); r.valid) {
+      if (r.rune <= 0x9F) {
+        appendEscape(out, "\\u00", static_cast<unsigned>(r.rune));
+      } else {
+        out.append(text.substr(i, r.size));
+      }
+      i += r.size;
+    } else {
+      if (b <= 0x9F) {
+        appendEscape(out, "\\x", b);
+      } else {
+        out.push_back(static_cast<char>(b));
+      }
+      ++i;
+    }
+  }
+  return out;
+}
+
 bool IsSpace(char32_t r) {
   switch (r) {
     case U'\t':

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace sdk {
@@ -20,6 +21,19 @@ DecodedRune DecodeRune(std::string_view text);
 
 // The last character of `text`, which must not be empty.
 DecodedRune DecodeLastRune(std::string_view text);
+
+// The offset of the first byte of `text` that is not part of valid UTF-8
+// (as DecodeRune judges it), or std::string_view::npos when there is none.
+size_t FirstInvalidByte(std::string_view text);
+
+// `text` made safe to show on a terminal: every control character but tab and
+// line feed (C0, DEL and C1) is written as a visible escape ("\x1b",
+// "\u009b"), and so is every byte 0x80..0x9F outside a valid sequence, which
+// an eight-bit terminal would take for a C1 control. So a text from a server
+// or a file can neither move the cursor, clear the screen nor set the window
+// title. The colour sequences this program writes itself, ESC "[0m" and
+// ESC "[1;" two digits "m", are kept as they are; all other bytes too.
+std::string ShowControls(std::string_view text);
 
 // Unicode white space: blank, tab, line feed, vertical tab, form feed,
 // carriage return, U+0085, U+00A0 and the space separators.

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
+
+#include "sdk/common/strings.h"
 
 namespace sdk::configuration {
 
@@ -22,9 +23,7 @@ sdk::Error osError(std::string_view op, const std::string& path, int err) {
   text += ' ';
   text += path;
   text += ": ";
-  std::string reason = std::strerror(err);
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  text += reason;
+  text += sdk::SystemReason(err);
   const sdk::ErrorKind* kind = nullptr;
   if (err == EACCES || err == EPERM) kind = &kPermissionDenied;
   if (err == ENOENT) kind = &kFileNotFound;

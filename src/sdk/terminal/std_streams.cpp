@@ -1,5 +1,6 @@
 #include "sdk/terminal/std_streams.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,8 +15,16 @@
 namespace sdk::terminal {
 namespace {
 
-// A stream buffer over a file descriptor; write errors are ignored, as the
-// terminal ignores them everywhere. It keeps no put area, so that every
+// The first error met writing standard output (an errno value), or 0.
+std::atomic<int> g_stdout_error{0};
+void noteStdOutError(int error) {
+  int none = 0;
+  g_stdout_error.compare_exchange_strong(none, error);
+}
+
+// A stream buffer over a file descriptor. A write error does not stop the
+// run; on standard output the first is kept for FinishStdOut, so that lost
+// output does not pass for a success. It keeps no put area, so that every
 // character passes through here and a line end can be noticed. What it
 // holds may be written out from another thread (Drain, through
 // sdk::FlushOutput), so it is kept under a lock. An unbuffered one (standard
@@ -74,7 +83,11 @@ class FdBuf final : public std::streambuf {
     while (!rest.empty()) {
       ssize_t k = ::write(fd_, rest.data(), rest.size());
       if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) break;
+      if (k <= 0) {
+        int error = k < 0 ? errno : EIO;
+        if (fd_ == STDOUT_FILENO) noteStdOutError(error);
+        break;
+      }
       rest.remove_prefix(static_cast<size_t>(k));
     }
   }
@@ -128,6 +141,21 @@ std::ostream& StdOut() {
 std::ostream& StdErr() {
   static Stream stream(STDERR_FILENO, false);
   return stream.out;
+}
+
+void OpenStandardDescriptors() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is taken: this one.
+    int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+    if (fd == STDOUT_FILENO) noteStdOutError(EBADF);
+  }
+}
+
+int FinishStdOut() {
+  StdOut().flush();
+  return g_stdout_error.load();
 }
 
 }  // namespace sdk::terminal

@@ -1,7 +1,6 @@
 // The process's standard output and standard error as C++ streams writing
 // straight to file descriptors 1 and 2. Unlike std::cout and std::cerr they
-// need no iostream set-up when the process starts, so runs that print through
-// other means (the metadata request) do not pay for it.
+// need no iostream set-up when the process starts.
 #pragma once
 
 #include <ostream>
@@ -16,5 +15,17 @@ namespace sdk::terminal {
 std::ostream& StdOut();
 // Unbuffered: every output operation is written at once.
 std::ostream& StdErr();
+
+// Makes sure the standard descriptors 0, 1 and 2 are open, opening the null
+// device on any that is closed: a file the process opens later must not take
+// one of their numbers and receive what is meant for the terminal. A closed
+// standard output counts as a failed write (EBADF). Called first thing in a
+// run.
+void OpenStandardDescriptors();
+
+// Writes out what StdOut holds and returns the first error that a write to
+// standard output met in this run (an errno value), or 0 when all of it was
+// written.
+int FinishStdOut();
 
 }  // namespace sdk::terminal

@@ -1,11 +1,13 @@
 #include "sdk/terminal/std_streams.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "sdk/common/stop.h"
@@ -127,6 +129,40 @@ TEST(StdStreams, AnEarlyStopWritesTheBufferBeforeItsMessage) {
   EXPECT_EQ(output, "Deleting broker b...configuration error: disk full\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// Started with its standard output closed, the process opens files all the
+// same: none may take descriptor 1 and receive the output meant for the
+// terminal (a host file being rewritten, say). The output is lost, and that
+// is told at the end.
+TEST(StdStreams, AClosedStandardOutputIsNoFileNumberToReuse) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(STDOUT_FILENO);
+    OpenStandardDescriptors();
+    int file = ::open("/dev/null", O_RDONLY);
+    StdOut() << "OK\n";
+    ::_exit(file != STDOUT_FILENO && FinishStdOut() == EBADF ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(StdStreams, FinishTellsTheFirstFailedWrite) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int full = ::open("/dev/full", O_WRONLY);
+    ::dup2(full, STDOUT_FILENO);
+    StdOut() << "lost\n";
+    int first = FinishStdOut();
+    ::_exit(first == ENOSPC ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <streambuf>
+
+#include "sdk/common/utf8.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/terminal/colors.h"
 #include "sdk/terminal/std_streams.h"
@@ -11,9 +14,47 @@
 namespace sdk::terminal {
 namespace {
 
+// A stream writing to another through sdk::ShowControls, each write on its
+// own: the UI writes every colour sequence of its own whole, in one write.
+class VisibleStream {
+ public:
+  explicit VisibleStream(std::ostream& target) : buf_(target), stream_(&buf_) {}
+  std::ostream& stream() { return stream_; }
+
+ private:
+  class Buf final : public std::streambuf {
+   public:
+    explicit Buf(std::ostream& target) : target_(target) {}
+
+   protected:
+    int_type overflow(int_type c) override {
+      if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+      char ch = traits_type::to_char_type(c);
+      xsputn(&ch, 1);
+      return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      target_ << sdk::ShowControls(std::string_view(s, static_cast<size_t>(n)));
+      return n;
+    }
+    int sync() override {
+      target_.flush();
+      return 0;
+    }
+
+   private:
+    std::ostream& target_;
+  };
+  Buf buf_;
+  std::ostream stream_;
+};
+
 class TerminalUI final : public UI {
  public:
-  TerminalUI(std::unique_ptr<Input> in, std::ostream& out) : in_(std::move(in)), out_(out) {}
+  TerminalUI(std::unique_ptr<Input> in, std::ostream& out, bool terminal)
+      : in_(std::move(in)),
+        visible_(terminal ? std::make_unique<VisibleStream>(out) : nullptr),
+        out_(visible_ ? visible_->stream() : out) {}
 
   sdk::Result<std::string> Ask(std::string_view message) override {
     std::string answer;
@@ -95,15 +136,18 @@ class TerminalUI final : public UI {
 
  private:
   std::unique_ptr<Input> in_;
+  std::unique_ptr<VisibleStream> visible_;  // on a terminal
   std::ostream& out_;
 };
 
 }  // namespace
 
-std::unique_ptr<UI> NewUI(std::unique_ptr<Input> in, std::ostream& out) {
-  return std::make_unique<TerminalUI>(std::move(in), out);
+std::unique_ptr<UI> NewUI(std::unique_ptr<Input> in, std::ostream& out, bool terminal) {
+  return std::make_unique<TerminalUI>(std::move(in), out, terminal);
 }
 
-std::unique_ptr<UI> NewStdUI() { return NewUI(std::make_unique<FdInput>(STDIN_FILENO), StdOut()); }
+std::unique_ptr<UI> NewStdUI() {
+  return NewUI(std::make_unique<FdInput>(STDIN_FILENO), StdOut(), TerminalSupportsColors());
+}
 
 }  // namespace sdk::terminal

@@ -57,11 +57,15 @@ class UI {
   virtual std::ostream& Writer() = 0;
 };
 
-// A UI reading `in` and writing `out`; `out` must outlive the UI.
-std::unique_ptr<UI> NewUI(std::unique_ptr<Input> in, std::ostream& out);
+// A UI reading `in` and writing `out`; `out` must outlive the UI. When `out`
+// is a terminal, everything written passes through sdk::ShowControls: a text
+// from a server or a file is shown there, its control sequences never
+// obeyed, while the UI's own colours stay.
+std::unique_ptr<UI> NewUI(std::unique_ptr<Input> in, std::ostream& out, bool terminal = false);
 
 // The UI of the process: standard input, read one byte at a time, and
-// standard output (StdOut) with plain ANSI colour escapes.
+// standard output (StdOut) with plain ANSI colour escapes, a terminal when
+// TerminalSupportsColors says so.
 std::unique_ptr<UI> NewStdUI();
 
 }  // namespace sdk::terminal

@@ -98,5 +98,39 @@ TEST_F(UITest, WriterWritesToTheOutput) {
   EXPECT_EQ(out_.str(), "first\nraw text\nOK\n");
 }
 
+// On a terminal, text from a server or a file is shown, never obeyed: every
+// way out of the UI shows its control characters as escapes, while the UI's
+// own colours stay. Elsewhere the bytes go out as they came.
+TEST_F(UITest, OnATerminalControlCharactersAreShownNotObeyed) {
+  ColoursOn();
+  const std::string hostile = "a\x1B[2Jb\x1B]0;title\x07\tc\xC2\x9B";
+  const std::string shown = "a\\x1b[2Jb\\x1b]0;title\\x07\tc\\u009b";
+  auto write = [&](bool terminal) {
+    std::ostringstream out;
+    auto ui = NewUI(std::make_unique<StringInput>("no\n"), out, terminal);
+    ui->Say("Deleting service offering '" + EntityNameColor(hostile) + "'...");
+    ui->Failed(hostile);
+    auto table = ui->Table({"Label", "Description"});
+    table->Add({"x", hostile});
+    table->Print();
+    EXPECT_TRUE(ui->Confirm("Delete " + hostile + "?").has_value());
+    ui->Writer() << hostile << '\n';
+    return out.str();
+  };
+  std::string plain = write(false);
+  std::string on_terminal = write(true);
+  // Everything but the hostile text is the same, colours included.
+  size_t count = 0;
+  for (size_t at = plain.find(hostile); at != std::string::npos; at = plain.find(hostile, at)) {
+    plain.replace(at, hostile.size(), shown);
+    at += shown.size();
+    ++count;
+  }
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(on_terminal, plain);
+  EXPECT_NE(on_terminal.find("'\x1B[1;36m" + shown + "\x1B[0m'"), std::string::npos);
+  EXPECT_NE(on_terminal.find("\x1B[1;31mFAILED\x1B[0m"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace sdk::terminal

@@ -5,11 +5,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "sdk/common/stop.h"
+#include "sdk/common/strings.h"
+#include "sdk/common/utf8.h"
 #include "sdk/i18n/i18n.h"
 
 namespace sdk::trace {
@@ -29,44 +30,45 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
-// Writes each message as one write, adding a line feed when missing.
+// Writes each message as one write, adding a line feed when missing. On a
+// terminal the traffic is shown, never obeyed: its control characters are
+// written as visible escapes (sdk::ShowControls); a file gets the bytes as
+// they were.
 class LineLogger final : public Printer {
  public:
-  LineLogger(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  LineLogger(int fd, bool owned) : fd_(fd), owned_(owned), terminal_(::isatty(fd) == 1) {}
   ~LineLogger() override {
     if (owned_) ::close(fd_);
   }
   void Print(std::string_view text) override {
-    std::lock_guard lock(mutex_);
     if (!text.empty() && text.back() == '\n') {
-      writeAll(fd_, text);
+      write(text);
     } else {
-      std::string line(text);
-      line.push_back('\n');
-      writeAll(fd_, line);
+      Println(text);
     }
   }
   void Println(std::string_view text) override {
-    std::lock_guard lock(mutex_);
     std::string line(text);
     line.push_back('\n');
-    writeAll(fd_, line);
+    write(line);
   }
 
  private:
+  void write(std::string_view text) {
+    std::lock_guard lock(mutex_);
+    if (terminal_) {
+      writeAll(fd_, sdk::ShowControls(text));
+    } else {
+      writeAll(fd_, text);
+    }
+  }
+
   // Messages of several threads never mix: each is written whole.
   std::mutex mutex_;
   int fd_;
   bool owned_;
+  bool terminal_;
 };
-
-// The system's reason for an errno value, starting in lower case as the
-// other parts of an error text do ("no such file or directory").
-std::string reason(int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 std::unique_ptr<Printer>& current() {
   static std::unique_ptr<Printer> logger = std::make_unique<NullLogger>();
@@ -97,12 +99,14 @@ std::unique_ptr<Printer> NewLogger(std::string_view setting) {
 }
 
 std::unique_ptr<Printer> NewFileLogger(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  // The trace holds whole exchanges, masked but still private: a new file is
+  // for its owner alone.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd >= 0) return std::make_unique<LineLogger>(fd, true);
   int error = errno;
   std::string message =
       i18n::T("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
-              {{"Path", path}, {"Error", "open " + path + ": " + reason(error)}});
+              {{"Path", path}, {"Error", "open " + path + ": " + sdk::SystemReason(error)}});
   auto logger = std::make_unique<LineLogger>(STDERR_FILENO, false);
   logger->Print(message);
   return logger;

@@ -38,9 +38,10 @@ void SetLogger(std::unique_ptr<Printer> logger);
 // appended to (NewFileLogger).
 std::unique_ptr<Printer> NewLogger(std::string_view setting);
 
-// A logger appending to `path`, created with bits 0666 before the umask. When
-// the file cannot be opened, a message saying so goes to standard error and
-// the logger writes to standard error instead.
+// A logger appending to `path`, created with bits 0600 (for its owner
+// alone). When the file cannot be opened, a message saying so goes to
+// standard error and the logger writes to standard error instead. On a
+// terminal, control characters of the traffic are shown as visible escapes.
 std::unique_ptr<Printer> NewFileLogger(const std::string& path);
 
 }  // namespace sdk::trace

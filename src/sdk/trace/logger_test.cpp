@@ -1,7 +1,11 @@
 #include "sdk/trace/logger.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -61,6 +65,48 @@ TEST(LoggerTest, UnopenableFileFallsBackToStandardError) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "An error occurred when creating log file '" + path + "':\nopen " + path +
                      ": no such file or directory\n\n" + "traced\n");
+}
+
+// The trace holds whole exchanges: a file it creates is its owner's alone;
+// a file that was there keeps its mode. A file gets the bytes as they came.
+TEST(LoggerTest, TraceFileIsPrivateAndKeepsTheBytes) {
+  testsupport::TempDir dir;
+  std::string created = (dir.Path() / "trace.log").string();
+  NewLogger(created)->Print("body \x1B[2J");
+  struct stat st {};
+  ASSERT_EQ(::stat(created.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(testsupport::ReadFile(created), "body \x1B[2J\n");
+
+  std::string existing = (dir.Path() / "shared.log").string();
+  dir.Write("shared.log", "");
+  ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
+  NewLogger(existing)->Print("x");
+  ASSERT_EQ(::stat(existing.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A terminal shows the traffic without obeying it; the trace's own colours
+// stay.
+TEST(LoggerTest, OnATerminalControlCharactersAreShown) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw {};
+  ::tcgetattr(slave, &raw);
+  ::cfmakeraw(&raw);
+  ::tcsetattr(slave, TCSANOW, &raw);
+  NewFileLogger(::ttyname(slave))->Print("\x1B[1;39mRESPONSE:\x1B[0m\n{\"d\":\"\x1B[2J\x1B]0;t\x07\"}");
+  std::string shown;
+  char buf[256];
+  pollfd ready{master, POLLIN, 0};
+  while (!shown.ends_with("}\n") && ::poll(&ready, 1, 5000) == 1) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    shown.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(shown, "\x1B[1;39mRESPONSE:\x1B[0m\n{\"d\":\"\\x1b[2J\\x1b]0;t\\x07\"}\n");
+  ::close(slave);
+  ::close(master);
 }
 
 }  // namespace

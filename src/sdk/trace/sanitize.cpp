@@ -23,14 +23,14 @@ const RE2& headerRule() {
 }
 
 const RE2& formRule() {
-  static const RE2 re("((?:[A-Za-z0-9_]*_)?token|password|apikey|passcode|client_secret)=[^&]*(&?)",
+  static const RE2 re("((?:[A-Za-z0-9_]*_)?token|password|apikey|passcode|secret[A-Za-z0-9_]*)=[^&]*(&?)",
                       byteWise());
   return re;
 }
 
 const RE2& jsonRule() {
   static const RE2 re(
-      "(?i)\"([^\"]*(?:token|password|apikey|passcode)[^\"]*)\"\\s*:\\s*"
+      "(?i)\"([^\"]*(?:token|password|apikey|passcode|secret)[^\"]*)\"\\s*:\\s*"
       "\"(?:[^\"\\\\]|\\\\(?:[\\s\\S]|\\z))*(?:\"|\\z)",
       byteWise());
   return re;
@@ -41,7 +41,7 @@ const RE2& jsonRule() {
 // escaped, and so does every escape of its value (a quote in it reads \\\").
 const RE2& nestedJsonRule() {
   static const RE2 re(
-      R"re((?i)\\"([^"\\]*(?:token|password|apikey|passcode)[^"\\]*)\\"\s*:\s*\\")re"
+      R"re((?i)\\"([^"\\]*(?:token|password|apikey|passcode|secret)[^"\\]*)\\"\s*:\s*\\")re"
       R"re((?:[^\\]|\\\\\\[\s\S]|\\\\[^\\]|\\[^"\\]|\\{1,3}\z)*(?:\\"|\z))re",
       byteWise());
   return re;

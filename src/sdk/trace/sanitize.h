@@ -13,11 +13,12 @@ inline constexpr std::string_view kPrivateDataPlaceholder = "[PRIVATE DATA HIDDE
 //  - the values of the header lines Authorization, X-Auth-Token,
 //    Proxy-Authorization, Cookie and Set-Cookie (names in any case; the
 //    line, with any CR, becomes "Name: [PRIVATE DATA HIDDEN]");
-//  - form parameters password, apikey, passcode, client_secret and every
-//    name ending in "token" (refresh_token, iam_token, ...): the value up to
+//  - form parameters password, apikey, passcode, every name ending in
+//    "token" (refresh_token, iam_token, ...) and every name from "secret" on
+//    (client_secret, uaa_client_secret, secret_key, ...): the value up to
 //    the next "&" or the end of the text;
 //  - the whole string value of every JSON member whose key contains token,
-//    password, apikey or passcode (any case), whatever the value holds
+//    password, apikey, passcode or secret (any case), whatever the value holds
 //    (escapes, commas, quotes, line breaks; an unterminated value to the end
 //    of the text). Values that are not strings are left as they are. The
 //    same inside a JSON text carried as a string of the JSON around it

@@ -28,6 +28,13 @@ TEST(SanitizeTest, MaskingTable) {
        "connect_to_iam_token=i1&iam_token=i2&passcode=p&uaa_client_secret=s&scope=",
        "connect_to_iam_token=[PRIVATE DATA HIDDEN]&iam_token=[PRIVATE DATA HIDDEN]&"
        "passcode=[PRIVATE DATA HIDDEN]&uaa_client_secret=[PRIVATE DATA HIDDEN]&scope="},
+      {"form fields naming a secret", "client_secret=c1&secret=s2&secret_key=k3&name=secretary",
+       "client_secret=[PRIVATE DATA HIDDEN]&secret=[PRIVATE DATA HIDDEN]&"
+       "secret_key=[PRIVATE DATA HIDDEN]&name=secretary"},
+      {"json keys naming a secret",
+       R"({"client_secret":"c1","UAA_Client_Secret": "c2","secrets":["a"],"name":"secret"})",
+       R"({"client_secret":"[PRIVATE DATA HIDDEN]","UAA_Client_Secret":"[PRIVATE DATA HIDDEN]",)"
+       R"("secrets":["a"],"name":"secret"})"},
       {"json token with number beside", R"({"access_token":"abc","expires_in":3600})",
        R"({"access_token":"[PRIVATE DATA HIDDEN]","expires_in":3600})"},
       {"json keys containing the words",
@@ -71,7 +78,7 @@ TEST(SanitizeTest, NoSecretSurvives) {
       "surrogate\xed\xa0\x80",  // an encoded surrogate
   };
   static const char* const kKeys[] = {"password", "access_token", "refresh_token", "apikey",
-                                      "passcode", "uaa_token",    "Password"};
+                                      "passcode", "uaa_token",    "Password", "client_secret"};
   static const char* const kFrames[] = {
       // request body, pretty printed with blanks around the colon
       "POST /x HTTP/1.1\r\nContent-Type: application/json\r\n\r\n{\n  \"%k\" : \"%s\",\n  \"n\": "
@@ -114,7 +121,7 @@ TEST(SanitizeTest, NoSecretSurvivesInJsonInsideAString) {
     }
     return out;
   };
-  for (const char* key : {"access_token", "Password", "apikey"}) {
+  for (const char* key : {"access_token", "Password", "apikey", "uaa_client_secret"}) {
     for (const char* secret : kSecrets) {
       std::string inner = std::string(R"({"a":"b",")") + key + R"(": ")" + "S3CR3T" + secret +
                           "S3CR3T" + R"(","n":1})";
