@@ -46,7 +46,18 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES)
 
 set(offer_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc)
-install(TARGETS offerwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT plugin)
+# An executable under bin/. A stripped install (cmake --install --strip, and
+# CPack) also drops the compiler's .comment section, which no run uses, as
+# Debian's own packaging tools do.
+function(offer_install_program target component)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+  set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${target}")
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"${installed}\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT ${component})
+endfunction()
+offer_install_program(offerwright plugin)
 install(FILES README.md LICENSE THIRD-PARTY-NOTICES ${offer_pkg_dir}/plugin/copyright
               ${offer_pkg_dir}/changelog.gz
         DESTINATION ${offer_docdir}/offerwright COMPONENT plugin)
@@ -55,7 +66,7 @@ install(FILES ${offer_pkg_dir}/offerwright.1.gz DESTINATION ${CMAKE_INSTALL_MAND
 install(FILES packaging/offerwright.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
         RENAME offerwright COMPONENT plugin)
 
-install(TARGETS offerwright-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sandbox)
+offer_install_program(offerwright-sandbox sandbox)
 install(FILES tools/sandbox/README.md ${offer_pkg_dir}/sandbox/copyright ${offer_pkg_dir}/changelog.gz
         DESTINATION ${offer_docdir}/offerwright-sandbox COMPONENT sandbox)
 install(FILES ${offer_pkg_dir}/offerwright-sandbox.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
