@@ -45,7 +45,9 @@ TEST(Manual, ListsEveryCommandWithItsUsage) {
       size_t end = usage.find('\n', start);
       if (end == std::string::npos) end = usage.size();
       std::string line = usage.substr(start, end - start);
-      if (!line.empty()) EXPECT_NE(manual.find(line + "\n"), std::string::npos) << line;
+      if (!line.empty()) {
+        EXPECT_NE(manual.find(line + "\n"), std::string::npos) << line;
+      }
       start = end + 1;
     }
   }
