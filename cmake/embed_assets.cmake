@@ -3,7 +3,7 @@
 # table; every *.all.json file of the folder is embedded, so a new locale only
 # needs its file, and editing a file rebuilds the table.
 add_executable(embed_assets ${PROJECT_SOURCE_DIR}/tools/embed_assets/embed_assets.cpp)
-target_link_libraries(embed_assets PRIVATE zlib_static)
+target_link_libraries(embed_assets PRIVATE ZLIB::ZLIB)
 
 # offer_embed_translations(<room target> <folder under resources/i18n>
 #                          <asset name prefix> <C++ namespace>)

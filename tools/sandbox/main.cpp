@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
     std::fputs(sandbox::UsageText(), stdout);
     return 0;
   }
+  if (options->version) {
+    std::puts("offerwright-sandbox " OFFERWRIGHT_VERSION);
+    return 0;
+  }
 
   // Signals are taken by this thread alone, with sigwait; every thread made
   // from here on inherits the mask.

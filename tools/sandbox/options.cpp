@@ -43,6 +43,7 @@ IAM services, on 127.0.0.1. Prints "sandbox ready on port N" when it serves.
   --tls                serve HTTPS with a self-signed certificate made at start
   --cert-out FILE      with --tls: write that certificate (PEM) to FILE
   --help               show this text
+  --version            show the version
 )";
 }
 
@@ -106,6 +107,9 @@ sdk::Result<Options> ParseOptions(const std::vector<std::string>& args) {
     if (name == "help") {
       ok = flag();
       o.help = true;
+    } else if (name == "version") {
+      ok = flag();
+      o.version = true;
     } else if (name == "expired-login") {
       ok = flag();
       o.expired_login = true;

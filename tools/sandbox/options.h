@@ -36,6 +36,7 @@ struct Options {
   bool tls = false;
   std::optional<std::string> cert_out;  // where --tls writes its certificate
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments after the program name. Every option takes the forms

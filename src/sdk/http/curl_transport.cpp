@@ -37,6 +37,7 @@ struct CurlApi {
   decltype(&::curl_slist_free_all) slist_free_all;
   decltype(&::curl_share_init) share_init;
   decltype(&::curl_share_setopt) share_setopt;
+  decltype(&::curl_version) version;
   CURLSH* share = nullptr;           // connections, TLS sessions, name look-ups
   CURLSH* share_sessions = nullptr;  // TLS sessions and name look-ups only
 };
@@ -77,7 +78,8 @@ Result<const CurlApi*> loadOnce(const std::string& library) {
             resolve(lib, "curl_slist_append", api->slist_append) &&
             resolve(lib, "curl_slist_free_all", api->slist_free_all) &&
             resolve(lib, "curl_share_init", api->share_init) &&
-            resolve(lib, "curl_share_setopt", api->share_setopt);
+            resolve(lib, "curl_share_setopt", api->share_setopt) &&
+            resolve(lib, "curl_version", api->version);
   if (!ok) {
     ::dlclose(lib);
     return Fail("cannot load the HTTP library " + library + ": a libcurl function is missing");
@@ -402,7 +404,13 @@ class CurlTransport final : public Transport {
     Exchange exchange;
     char error_text[CURL_ERROR_SIZE] = {0};
     CURL* h = easy_;
-    auto set = [&](CURLoption option, auto value) { api_->easy_setopt(h, option, value); };
+    // The first option libcurl refuses is kept: a library too old for one
+    // of them must not send a request without it.
+    CURLcode refused = CURLE_OK;
+    auto set = [&](CURLoption option, auto value) {
+      CURLcode code = api_->easy_setopt(h, option, value);
+      if (code != CURLE_OK && refused == CURLE_OK) refused = code;
+    };
     set(CURLOPT_URL, request.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     // Several threads may send at once: no signals for time limits.
@@ -449,6 +457,12 @@ class CurlTransport final : public Transport {
       }
     }
 
+    if (refused != CURLE_OK) {
+      api_->easy_reset(h);  // forgets the pointers into this call's locals
+      return fail("the HTTP library " + options_.library + " (" + api_->version() +
+                  ") refused a request option (" + api_->easy_strerror(refused) +
+                  "); libcurl 7.85.0 or later is needed");
+    }
     CURLcode code = api_->easy_perform(h);
     // The handle must not keep pointers into this call's locals.
     set(CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
