@@ -17,27 +17,6 @@ int hexValue(char c) {
   return -1;
 }
 
-// Decodes %XX escapes and "+" as a space; false on a malformed escape.
-bool queryUnescape(std::string_view in, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < in.size(); ++i) {
-    char c = in[i];
-    if (c == '%') {
-      if (i + 2 >= in.size()) return false;
-      int hi = hexValue(in[i + 1]);
-      int lo = hexValue(in[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else if (c == '+') {
-      out.push_back(' ');
-    } else {
-      out.push_back(c);
-    }
-  }
-  return true;
-}
-
 // The first malformed %XX escape of `in` as it is reported (the "%" and up
 // to two bytes after it); empty when every escape is well formed.
 std::string_view badEscape(std::string_view in) {
@@ -312,6 +291,27 @@ std::string EncodeValues(const Values& values) {
   return out;
 }
 
+std::optional<std::string> Unescape(std::string_view text, bool plus_is_space) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      int hi = hexValue(text[i + 1]);
+      int lo = hexValue(text[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else if (c == '+' && plus_is_space) {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 Values ParseQuery(std::string_view query) {
   Values values;
   while (!query.empty()) {
@@ -320,10 +320,10 @@ Values ParseQuery(std::string_view query) {
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
     if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
     size_t eq = pair.find('=');
-    std::string key, value;
-    if (!queryUnescape(pair.substr(0, eq), key)) continue;
-    if (eq != std::string_view::npos && !queryUnescape(pair.substr(eq + 1), value)) continue;
-    values[key].push_back(value);
+    auto key = Unescape(pair.substr(0, eq), true);
+    auto value = Unescape(eq == std::string_view::npos ? "" : pair.substr(eq + 1), true);
+    if (!key || !value) continue;
+    values[*key].push_back(std::move(*value));
   }
   return values;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,9 @@ Url ResolveReference(const Url& base, const Url& reference);
 // becomes "+", every other byte %XX with upper-case hex digits.
 std::string EncodeValues(const Values& values);
 std::string QueryEscape(std::string_view text);
+// Decodes %XX escapes, and "+" as a space when `plus_is_space` (the form
+// encoding); nothing when an escape is malformed.
+std::optional<std::string> Unescape(std::string_view text, bool plus_is_space);
 
 // Parses a query string; pairs holding ";" or a bad percent escape are
 // dropped, as are their values ("+" decodes to a space).

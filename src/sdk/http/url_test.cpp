@@ -96,5 +96,25 @@ TEST(UrlTest, FormEncodingSortsKeysAndEscapes) {
   EXPECT_EQ(parsed, (Values{{"a", {"1", "x y"}}, {"b", {"2"}}, {"empty", {""}}}));
 }
 
+TEST(UrlTest, UnescapeDecodesOrRefuses) {
+  struct Case {
+    const char* text;
+    bool plus_is_space;
+    std::optional<std::string> want;
+  };
+  const Case kCases[] = {
+      {"a%2Fb%7e+c", true, "a/b~ c"},
+      {"a%2Fb%7e+c", false, "a/b~+c"},
+      {"%00%ff", false, std::string("\0\xff", 2)},
+      {"", true, ""},
+      {"100%", true, std::nullopt},
+      {"%2", true, std::nullopt},
+      {"%zz", false, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Unescape(c.text, c.plus_is_space), c.want) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace sdk::http
