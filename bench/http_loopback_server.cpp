@@ -1,11 +1,9 @@
 // A loopback HTTP server for the HTTP benchmarks: answers GET /item/<n> with
 // a small JSON body, keeps connections alive, and writes its port to the file
 // named by its only argument. Runs until killed.
-#include <unistd.h>
-
-#include <fstream>
 #include <iostream>
 
+#include "serve_until_killed.h"
 #include "tools/loopback/server.h"
 
 int main(int argc, char** argv) {
@@ -22,11 +20,5 @@ int main(int argc, char** argv) {
                             R"({"id":")" + req.path.substr(6) +
                                 R"(","name":"offering","metadata":{"rc_compatible":true}})"}};
   });
-  auto port = server.Listen(0);
-  if (!port) {
-    std::cerr << "http_loopback_server: " << port.error().Text() << "\n";
-    return 1;
-  }
-  std::ofstream(argv[1]) << *port << "\n";
-  for (;;) ::pause();
+  return bench::ServeUntilKilled(server, argv[1], "http_loopback_server");
 }

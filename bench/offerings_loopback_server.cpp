@@ -4,15 +4,13 @@
 // "next_url" and the last with an empty one. Every page is built before the
 // port is published, so the server costs only the writing. Writes its port to
 // PORT_FILE and runs until killed.
-#include <unistd.h>
-
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "offerings_pages.h"
 #include "sdk/http/url.h"
+#include "serve_until_killed.h"
 #include "tools/loopback/server.h"
 
 int main(int argc, char** argv) {
@@ -35,11 +33,5 @@ int main(int argc, char** argv) {
     if (p < 1 || p > pages) return loopback::Reply{{404, {}, ""}};
     return loopback::Reply{{200, {{"Content-Type", "application/json"}}, bodies[p - 1]}};
   });
-  auto port = server.Listen(0);
-  if (!port) {
-    std::cerr << "offerings_loopback_server: " << port.error().Text() << "\n";
-    return 1;
-  }
-  std::ofstream(argv[1]) << *port << "\n";
-  for (;;) ::pause();
+  return bench::ServeUntilKilled(server, argv[1], "offerings_loopback_server");
 }

@@ -6,7 +6,6 @@
 // runs until killed.
 //   service_broker_server PORT_FILE STATS_FILE [--tls]
 #include <openssl/ssl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "serve_until_killed.h"
 #include "tools/loopback/server.h"
 #include "tools/loopback/tls.h"
 
@@ -86,11 +86,5 @@ int main(int argc, char** argv) {
         return loopback::Reply{{404, {}, ""}};
       },
       {.tls = tls.get()});
-  auto port = server.Listen(0);
-  if (!port) {
-    std::cerr << "service_broker_server: " << port.error().Text() << "\n";
-    return 1;
-  }
-  std::ofstream(argv[1]) << *port << "\n";
-  for (;;) ::pause();
+  return bench::ServeUntilKilled(server, argv[1], "service_broker_server");
 }

@@ -48,16 +48,22 @@ struct Seen {
   bool still_open = false;  // nothing ended it within the wait
 };
 
-// Connects, sends `request` (then no more when `close_after`), and reads
-// until the connection ends or `wait_ms` pass without a byte.
-Seen exchange(uint16_t port, const std::string& request, bool close_after = true,
-              int wait_ms = 5000) {
+// A socket connected to 127.0.0.1:`port`.
+int connectTo(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  return fd;
+}
+
+// Connects, sends `request` (then no more when `close_after`), and reads
+// until the connection ends or `wait_ms` pass without a byte.
+Seen exchange(uint16_t port, const std::string& request, bool close_after = true,
+              int wait_ms = 5000) {
+  int fd = connectTo(port);
   EXPECT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
   if (close_after) ::shutdown(fd, SHUT_WR);
   Seen seen;
@@ -221,14 +227,7 @@ TEST(LoopbackServer, StopEndsStalledAndIdleConnections) {
       Options{.headers = {{"Server", "test"}}});
   uint16_t port = server->Listen(0).value();
   int fds[2];
-  for (int i = 0; i < 2; ++i) {
-    fds[i] = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fds[i], reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  }
+  for (int& fd : fds) fd = connectTo(port);
   std::string stall = "GET /stall HTTP/1.1\r\n\r\n";
   ::send(fds[0], stall.data(), stall.size(), MSG_NOSIGNAL);
   std::string idle = "GET /idle HTTP/1.1\r\n\r\n";
