@@ -147,6 +147,11 @@ Reply Platform::Handle(const Request& req) {
 }
 
 Reply Platform::route(Call& call) {
+  // The server hands over any target as sent (a proxy's absolute URL too);
+  // the platform's services are addressed by path alone.
+  if (!call.req.path.starts_with('/')) {
+    return ErrorReply(call.service, 400, "The request target is not a path.");
+  }
   std::string_view path = call.req.path;
   while (!path.empty()) {
     path.remove_prefix(1);
