@@ -4,14 +4,14 @@
 // "next_url" and the last with an empty one. Every page is built before the
 // port is published, so the server costs only the writing. Writes its port to
 // PORT_FILE and runs until killed.
-#include <httplib.h>
-
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "offerings_pages.h"
+#include "sdk/http/url.h"
+#include "serve_until_killed.h"
+#include "tools/loopback/server.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -20,22 +20,18 @@ int main(int argc, char** argv) {
   }
   const int count = std::stoi(argv[2]);
   const int page_size = std::stoi(argv[3]);
-  std::vector<std::string> bodies = bench::OfferingPages(count, page_size);
+  const std::vector<std::string> bodies = bench::OfferingPages(count, page_size);
   const int pages = static_cast<int>(bodies.size());
 
-  httplib::Server server;
-  server.set_keep_alive_max_count(1000000);
-  server.set_tcp_nodelay(true);
-  server.Get("/rest/v2/services", [&](const httplib::Request& req, httplib::Response& res) {
-    int p = req.has_param("page") ? std::stoi(req.get_param_value("page")) : 1;
-    if (p < 1 || p > pages) {
-      res.status = 404;
-      return;
+  loopback::Server server([&](const loopback::Request& req) {
+    if (req.method != "GET" || req.path != "/rest/v2/services") {
+      return loopback::Reply{{404, {}, ""}};
     }
-    res.set_content(bodies[p - 1], "application/json");
+    auto query = sdk::http::ParseQuery(req.query);
+    auto page = query.find("page");
+    int p = page == query.end() ? 1 : std::atoi(page->second.front().c_str());
+    if (p < 1 || p > pages) return loopback::Reply{{404, {}, ""}};
+    return loopback::Reply{{200, {{"Content-Type", "application/json"}}, bodies[p - 1]}};
   });
-  int port = server.bind_to_any_port("127.0.0.1");
-  if (port <= 0) return 1;
-  std::ofstream(argv[1]) << port << "\n";
-  return server.listen_after_bind() ? 0 : 1;
+  return bench::ServeUntilKilled(server, argv[1], "offerings_loopback_server");
 }

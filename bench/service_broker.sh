@@ -28,7 +28,7 @@ trap cleanup EXIT
 unset http_proxy https_proxy HTTPS_PROXY ALL_PROXY all_proxy SERVICE_BROKER_ENDPOINT \
   CONSOLE_API_ENDPOINT RESOURCE_CATALOG_ENDPOINT CIRROVA_TRACE CIRROVA_COLOR
 
-# start_server NAME [CERT KEY]: starts a server, sets $base.
+# start_server NAME [--tls]: starts a server, sets $base.
 start_server() {
   local name=$1
   shift
@@ -94,9 +94,7 @@ broker_url="$http_base/crv/provisioning/catalog/v2/serviceBrokers/bench-broker"
 compare one "curl -s $headers $broker_url"
 
 echo "-- probe and GET over HTTPS, service left to the probe (bar: one TLS handshake)"
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 \
-  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
-start_server https "$work/cert.pem" "$work/key.pem"
+start_server https --tls
 https_base="https://127.0.0.1:$(cat "$work/https.port")"
 log_in "$https_base" https
 unset SERVICE_BROKER_ENDPOINT

@@ -11,40 +11,21 @@
 //
 // Requests without a route get 404 with the body "no route". The server
 // listens on 127.0.0.1 on an ephemeral port and stops when destroyed. It is
-// a small HTTP/1.1 server of its own (keep-alive, Content-Length and chunked
-// request bodies, "Expect: 100-continue") so that it records requests as
-// they were sent: header lines in order, empty values, raw bodies.
+// the loopback server (tools/loopback), which hands over requests as they
+// were sent: header lines in order, empty values, raw bodies.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "tools/loopback/server.h"
 
 namespace testsupport {
 
-struct RecordedRequest {
-  std::string method;
-  std::string path;    // target without the query, as sent (an absolute URL for a proxy)
-  std::string query;   // raw query, without "?"
-  std::string target;  // the request target as sent
-  // Header lines in order of arrival, names as sent.
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;     // raw body bytes (multipart bodies included)
-  int remote_port = 0;  // tells connections apart
-
-  // First value of the header (name in any case), "" when absent.
-  std::string Header(const std::string& name) const;
-  bool HasHeader(const std::string& name) const;
-  size_t HeaderCount(const std::string& name) const;
-};
-
-struct Reply {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
+using RecordedRequest = loopback::Request;
+using Reply = loopback::Response;
 
 class FakeServer {
  public:

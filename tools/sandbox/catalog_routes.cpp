@@ -78,12 +78,6 @@ std::string page(const std::vector<const CatalogEntry*>& items, const Request& r
   return body;
 }
 
-Reply textReply(std::string body) {
-  Reply r;
-  r.response.body = std::move(body);
-  return r;
-}
-
 }  // namespace
 
 Reply Platform::catalog(Call& call) {
@@ -184,7 +178,7 @@ Reply Platform::search(Call& call) {
   } else if (descending) {
     std::reverse(found.begin(), found.end());
   }
-  return textReply(page(found, call.req, call.params, offset, limit));
+  return JsonText(page(found, call.req, call.params, offset, limit));
 }
 
 Reply Platform::drillDown(Call& call, const std::string& id) {
@@ -213,7 +207,7 @@ Reply Platform::drillDown(Call& call, const std::string& id) {
     }
     return out + "]}";
   };
-  return textReply(render(render, *entry, depth));
+  return JsonText(render(render, *entry, depth));
 }
 
 Reply Platform::children(Call& call, const std::string& id, const std::string& kind) {
@@ -230,7 +224,7 @@ Reply Platform::children(Call& call, const std::string& id, const std::string& k
     const CatalogEntry& child = store_.entries[index];
     if (kind == "*" || child.kind == kind) found.push_back(&child);
   }
-  return textReply(page(found, call.req, call.params, offset, limit));
+  return JsonText(page(found, call.req, call.params, offset, limit));
 }
 
 Reply Platform::reload(Call& call) {

@@ -414,9 +414,7 @@ Reply Platform::listOfferings(Call& call) {
     body += (label ? filtered[size_t(i)] : &all[size_t(i)])->json;
   }
   body += "]}";
-  Reply r;
-  r.response.body = std::move(body);
-  return r;
+  return JsonText(std::move(body));
 }
 
 Reply Platform::createOffering(Call& call) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/loopback/server.h"
+#include "tools/loopback/tls.h"
 #include "tools/sandbox/host_files.h"
-#include "tools/sandbox/http_server.h"
 #include "tools/sandbox/options.h"
 #include "tools/sandbox/platform.h"
-#include "tools/sandbox/tls.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  sandbox::SslCtxPtr tls;
+  loopback::SslCtxPtr tls;
   if (options->tls) {
-    auto made = sandbox::MakeSelfSignedContext();
+    auto made = loopback::MakeSelfSignedTls();
     if (!made) {
       std::fprintf(stderr, "offerwright-sandbox: %s\n", made.error().Text().c_str());
       return 1;
@@ -60,9 +60,11 @@ int main(int argc, char** argv) {
   }
 
   sandbox::Platform platform(*options, sandbox::CredentialsFromEnvironment());
-  sandbox::HttpServer server(
-      [&platform](const sandbox::Request& req) { return platform.Handle(req); },
-      std::chrono::milliseconds(options->latency_ms), tls.get());
+  loopback::Server server(
+      [&platform](const loopback::Request& req) { return platform.Handle(req); },
+      {.tls = tls.get(),
+       .latency = std::chrono::milliseconds(options->latency_ms),
+       .headers = {{"Server", "offerwright-sandbox"}}});
   auto port = server.Listen(options->port);
   if (!port) {
     std::fprintf(stderr, "offerwright-sandbox: %s\n", port.error().Text().c_str());

@@ -11,9 +11,6 @@ using sdk::json::Value;
 
 namespace {
 
-// A body that no JSON reader accepts: a string that never ends.
-constexpr std::string_view kBadJson = R"({"sandbox": "this answer breaks off)";
-
 bool under(std::string_view path, std::string_view prefix) {
   return path == prefix || (path.starts_with(prefix) && path[prefix.size()] == '/');
 }
@@ -62,18 +59,16 @@ Service ServiceOf(std::string_view path) {
 }
 
 Reply JsonReply(int status, const Value& body) {
-  Reply r;
+  Reply r = JsonText(sdk::json::Encode(body, false).value_or("null"));
   r.response.status = status;
-  r.response.body = sdk::json::Encode(body, false).value_or("null");
   return r;
 }
 
-Reply NoContent() {
-  Reply r;
-  r.response.status = 204;
-  r.response.content_type.clear();
-  return r;
+Reply JsonText(std::string json) {
+  return Reply{{200, {{"Content-Type", "application/json"}}, std::move(json)}};
 }
+
+Reply NoContent() { return Reply{{204, {}, {}}}; }
 
 Reply UaaError(int status, std::string_view code, std::string_view description) {
   return JsonReply(status, Object{{"error", code}, {"error_description", description}});
@@ -134,20 +129,15 @@ Reply Platform::Handle(const Request& req) {
   Reply reply = route(call);
   // Faults that spoil the answer of a request that was carried out.
   if (fault != nullptr) {
-    Response& r = reply.response;
-    bool success = r.status >= 200 && r.status <= 299;
     switch (fault->kind) {
       case FaultKind::kTruncate:
         reply.delivery = Delivery::kTruncate;
         break;
       case FaultKind::kBadJson:
-        if (!success || r.status == 204) r.status = 200;
-        r.content_type = "application/json";
-        r.body = std::string(kBadJson);
+        reply.delivery = Delivery::kBadJson;
         break;
       case FaultKind::kEmpty:
-        if (!success) r.status = 200;
-        r.body.clear();
+        reply.delivery = Delivery::kEmpty;
         break;
       default:
         break;
@@ -157,6 +147,11 @@ Reply Platform::Handle(const Request& req) {
 }
 
 Reply Platform::route(Call& call) {
+  // The server hands over any target as sent (a proxy's absolute URL too);
+  // the platform's services are addressed by path alone.
+  if (!call.req.path.starts_with('/')) {
+    return ErrorReply(call.service, 400, "The request target is not a path.");
+  }
   std::string_view path = call.req.path;
   while (!path.empty()) {
     path.remove_prefix(1);

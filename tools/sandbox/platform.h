@@ -9,13 +9,18 @@
 #include <vector>
 
 #include "sdk/json/value.h"
+#include "tools/loopback/server.h"
 #include "tools/sandbox/codec.h"
-#include "tools/sandbox/http_server.h"
 #include "tools/sandbox/options.h"
 #include "tools/sandbox/store.h"
 #include "tools/sandbox/tokens.h"
 
 namespace sandbox {
+
+using loopback::Delivery;
+using loopback::Reply;
+using loopback::Request;
+using loopback::Response;
 
 // Secrets the token services accept. Each is a setting read from the
 // environment, with a default for a local sandbox.
@@ -97,6 +102,8 @@ Reply UaaError(int status, std::string_view code, std::string_view description);
 Reply IamError(int status, std::string_view code, std::string_view message,
                std::string_view details = {});
 Reply JsonReply(int status, const sdk::json::Value& body);
+// 200 with `json`, a JSON text made by hand.
+Reply JsonText(std::string json);
 // 204 without a body.
 Reply NoContent();
 

@@ -288,6 +288,8 @@ TEST(Sandbox, EachFaultKindProducesExactlyThatFault) {
   // Paths without a rule are served as usual.
   EXPECT_EQ(curl({sb.Url("/")}).status, 200);
   EXPECT_EQ(curl(with(uaa, {sb.Url("/rest/services/getServiceBrokerInfo2")})).status, 404);
+  // A target that is not a path (a proxy's absolute URL) is refused.
+  EXPECT_EQ(curl({"--request-target", "http://elsewhere/rest/templates", sb.Url("/")}).status, 400);
 }
 
 TEST(Sandbox, TokenGrantsCheckClientCredentialsAndTokens) {

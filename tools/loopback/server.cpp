@@ -1,10 +1,11 @@
-#include "tools/sandbox/http_server.h"
+#include "tools/loopback/server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@
 
 #include "sdk/common/strings.h"
 
-namespace sandbox {
+namespace loopback {
 namespace {
 
 constexpr size_t kMaxHead = 64 * 1024;
@@ -113,7 +114,7 @@ ReadResult readRequest(Stream& stream, std::string& buffer, Request& req, bool& 
   req.method = std::string(line.substr(0, sp1));
   req.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
   std::string_view version = line.substr(sp2 + 1);
-  if (req.method.empty() || req.target.empty() || req.target[0] != '/' ||
+  if (req.method.empty() || req.target.empty() ||
       (version != "HTTP/1.1" && version != "HTTP/1.0")) {
     return bad(400, "malformed request line");
   }
@@ -131,8 +132,7 @@ ReadResult readRequest(Stream& stream, std::string& buffer, Request& req, bool& 
     if (colon == std::string_view::npos || colon == 0 || h[0] == ' ' || h[0] == '\t') {
       return bad(400, "malformed header line");
     }
-    req.headers.push_back(
-        {std::string(h.substr(0, colon)), std::string(trim(h.substr(colon + 1)))});
+    req.headers.emplace_back(h.substr(0, colon), trim(h.substr(colon + 1)));
   }
   buffer.erase(0, head_end + 4);
 
@@ -209,46 +209,7 @@ ReadResult readRequest(Stream& stream, std::string& buffer, Request& req, bool& 
 
 bool bodyAllowed(int status) { return status != 204 && status != 304 && status >= 200; }
 
-std::string renderHead(const Response& r, size_t length, bool keep_alive) {
-  std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + ReasonPhrase(r.status) + "\r\n";
-  head += "Server: offerwright-sandbox\r\n";
-  if (bodyAllowed(r.status)) {
-    if (!r.content_type.empty()) head += "Content-Type: " + r.content_type + "\r\n";
-    head += "Content-Length: " + std::to_string(length) + "\r\n";
-  }
-  for (const Header& h : r.headers) head += h.name + ": " + h.value + "\r\n";
-  head += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-  return head;
-}
-
-void resetConnection(int fd) {
-  linger l{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-}
-
-// Keeps a stalled connection open, reading and dropping whatever arrives,
-// until the peer closes it or the server stops (which shuts the socket down).
-void stall(int fd) {
-  char sink[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    int r = ::poll(&p, 1, -1);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return;
-    if (::recv(fd, sink, sizeof sink, 0) <= 0) return;
-  }
-}
-
-}  // namespace
-
-const std::string* Request::Find(std::string_view name) const {
-  for (const Header& h : headers) {
-    if (sdk::EqualFold(h.name, name)) return &h.value;
-  }
-  return nullptr;
-}
-
-const char* ReasonPhrase(int status) {
+const char* reasonPhrase(int status) {
   switch (status) {
     case 100:
       return "Continue";
@@ -260,12 +221,20 @@ const char* ReasonPhrase(int status) {
       return "Accepted";
     case 204:
       return "No Content";
+    case 300:
+      return "Multiple Choices";
     case 301:
       return "Moved Permanently";
     case 302:
       return "Found";
+    case 303:
+      return "See Other";
     case 304:
       return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
     case 400:
       return "Bad Request";
     case 401:
@@ -299,16 +268,76 @@ const char* ReasonPhrase(int status) {
     case 504:
       return "Gateway Timeout";
     default:
-      return "Status";
+      return "";  // the status line ends after the code's blank
   }
 }
 
-HttpServer::HttpServer(Handler handler, std::chrono::milliseconds latency, SSL_CTX* tls)
-    : handler_(std::move(handler)), latency_(latency), tls_(tls) {}
+// A body that no JSON reader accepts: a string that never ends.
+constexpr std::string_view kBadJson = R"({"answer": "this answer breaks off)";
 
-HttpServer::~HttpServer() { Stop(); }
+// The answer as a broken delivery changes it: a bad JSON body or none, under
+// a success status (a 204 cannot carry the bad body, so it becomes a 200).
+void spoil(Response& r, Delivery delivery) {
+  bool success = r.status >= 200 && r.status <= 299;
+  if (delivery == Delivery::kBadJson) {
+    if (!success || r.status == 204) r.status = 200;
+    std::erase_if(r.headers, [](const auto& h) { return sdk::EqualFold(h.first, "Content-Type"); });
+    r.headers.emplace_back("Content-Type", "application/json");
+    r.body = std::string(kBadJson);
+  } else if (delivery == Delivery::kEmpty) {
+    if (!success) r.status = 200;
+    r.body.clear();
+  }
+}
 
-sdk::Result<uint16_t> HttpServer::Listen(uint16_t port) {
+void resetConnection(int fd) {
+  linger l{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+}
+
+// Keeps a stalled connection open, reading and dropping whatever arrives,
+// until the peer closes it or the server stops (which shuts the socket down).
+void stall(int fd) {
+  char sink[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    if (::recv(fd, sink, sizeof sink, 0) <= 0) return;
+  }
+}
+
+}  // namespace
+
+const std::string* Request::Find(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (sdk::EqualFold(key, name)) return &value;
+  }
+  return nullptr;
+}
+
+std::string Request::Header(std::string_view name) const {
+  const std::string* value = Find(name);
+  return value != nullptr ? *value : "";
+}
+
+size_t Request::HeaderCount(std::string_view name) const {
+  size_t count = 0;
+  for (const auto& header : headers) count += sdk::EqualFold(header.first, name) ? 1 : 0;
+  return count;
+}
+
+Server::Server(Handler handler, Options options)
+    : handler_(std::move(handler)), options_(std::move(options)) {
+  // A peer that hangs up in the middle of a TLS write must not end the
+  // process (plain writes use MSG_NOSIGNAL).
+  if (options_.tls != nullptr) ::signal(SIGPIPE, SIG_IGN);
+}
+
+Server::~Server() { Stop(); }
+
+sdk::Result<uint16_t> Server::Listen(uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return sdk::Fail(std::string("cannot make a socket: ") + std::strerror(errno));
   int one = 1;
@@ -329,7 +358,7 @@ sdk::Result<uint16_t> HttpServer::Listen(uint16_t port) {
   return ntohs(addr.sin_port);
 }
 
-void HttpServer::Stop() {
+void Server::Stop() {
   {
     std::lock_guard lock(mu_);
     if (stopping_) return;
@@ -345,9 +374,11 @@ void HttpServer::Stop() {
   cv_.wait(lock, [this] { return active_ == 0; });
 }
 
-void HttpServer::acceptLoop() {
+void Server::acceptLoop() {
   for (;;) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_in peer{};
+    socklen_t peer_len = sizeof peer;
+    int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
     if (fd < 0) {
       {
         std::lock_guard lock(mu_);
@@ -372,7 +403,7 @@ void HttpServer::acceptLoop() {
       ++active_;
     }
     try {
-      std::thread([this, fd] { serve(fd); }).detach();
+      std::thread([this, fd, port = int(ntohs(peer.sin_port))] { serve(fd, port); }).detach();
     } catch (const std::system_error&) {
       std::lock_guard lock(mu_);
       open_.erase(fd);
@@ -382,13 +413,25 @@ void HttpServer::acceptLoop() {
   }
 }
 
-bool HttpServer::waitLatency() {
+bool Server::waitLatency() {
   std::unique_lock lock(mu_);
-  if (latency_.count() > 0) cv_.wait_for(lock, latency_, [this] { return stopping_; });
+  if (options_.latency.count() > 0) {
+    cv_.wait_for(lock, options_.latency, [this] { return stopping_; });
+  }
   return !stopping_;
 }
 
-void HttpServer::serve(int fd) {
+std::string Server::head(const Response& r, size_t length, bool keep_alive) const {
+  std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reasonPhrase(r.status) + "\r\n";
+  for (const auto* headers : {&options_.headers, &r.headers}) {
+    for (const auto& [name, value] : *headers) out += name + ": " + value + "\r\n";
+  }
+  if (bodyAllowed(r.status)) out += "Content-Length: " + std::to_string(length) + "\r\n";
+  out += keep_alive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  return out;
+}
+
+void Server::serve(int fd, int remote_port) {
   SSL* ssl = nullptr;
   auto finish = [&] {
     if (ssl != nullptr) SSL_free(ssl);
@@ -398,8 +441,8 @@ void HttpServer::serve(int fd) {
     --active_;
     cv_.notify_all();
   };
-  if (tls_ != nullptr) {
-    ssl = SSL_new(tls_);
+  if (options_.tls != nullptr) {
+    ssl = SSL_new(options_.tls);
     if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1 || SSL_accept(ssl) != 1) {
       finish();
       return;
@@ -409,20 +452,20 @@ void HttpServer::serve(int fd) {
   std::string buffer;
   for (;;) {
     Request req;
+    req.remote_port = remote_port;
     bool keep_alive = true;
     ReadResult read = readRequest(stream, buffer, req, keep_alive);
     if (read.status == ReadStatus::kClosed) break;
     if (read.status == ReadStatus::kBad) {
-      Response r;
-      r.status = read.error_status;
-      r.content_type = "text/plain; charset=utf-8";
-      r.body = read.error + "\n";
-      stream.Write(renderHead(r, r.body.size(), false) + r.body);
+      Response r{
+          read.error_status, {{"Content-Type", "text/plain; charset=utf-8"}}, read.error + "\n"};
+      stream.Write(head(r, r.body.size(), false) + r.body);
       break;
     }
     Reply reply = handler_(req);
     if (!waitLatency()) break;
     Response& r = reply.response;
+    spoil(r, reply.delivery);
     bool head_only = req.method == "HEAD" || !bodyAllowed(r.status);
     if (reply.delivery == Delivery::kReset) {
       resetConnection(fd);
@@ -433,16 +476,16 @@ void HttpServer::serve(int fd) {
       break;
     }
     if (reply.delivery == Delivery::kTruncate) {
-      stream.Write(renderHead(r, r.body.size(), false) +
+      stream.Write(head(r, r.body.size(), false) +
                    (head_only ? "" : r.body.substr(0, r.body.size() / 2)));
       ::shutdown(fd, SHUT_WR);
       break;
     }
-    std::string out = renderHead(r, r.body.size(), keep_alive);
+    std::string out = head(r, r.body.size(), keep_alive);
     if (!head_only) out += r.body;
     if (!stream.Write(out) || !keep_alive) break;
   }
   finish();
 }
 
-}  // namespace sandbox
+}  // namespace loopback

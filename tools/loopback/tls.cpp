@@ -1,4 +1,4 @@
-#include "tools/sandbox/tls.h"
+#include "tools/loopback/tls.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace sandbox {
+namespace loopback {
 namespace {
 
 constexpr const char* kAltNames =
@@ -34,7 +34,7 @@ std::string opensslError(const char* what) {
 
 void SslCtxFree::operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
 
-sdk::Result<TlsSetup> MakeSelfSignedContext() {
+sdk::Result<Tls> MakeSelfSignedTls() {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
   if (!key) return sdk::Fail(opensslError("cannot make a TLS key"));
   std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
@@ -51,7 +51,7 @@ sdk::Result<TlsSetup> MakeSelfSignedContext() {
   X509_set_pubkey(cert.get(), key.get());
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("offerwright sandbox"), -1, -1,
+                             reinterpret_cast<const unsigned char*>("offerwright loopback"), -1, -1,
                              0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
@@ -79,7 +79,7 @@ sdk::Result<TlsSetup> MakeSelfSignedContext() {
   }
   char* data = nullptr;
   long size = BIO_get_mem_data(pem.get(), &data);
-  return TlsSetup{std::move(tls), std::string(data, size_t(size))};
+  return Tls{std::move(tls), std::string(data, size_t(size))};
 }
 
-}  // namespace sandbox
+}  // namespace loopback

@@ -1,4 +1,4 @@
-// The TLS side of the sandbox: a server context with a fresh self-signed
+// TLS for the loopback server: a server context with a fresh self-signed
 // certificate for 127.0.0.1, localhost and every *.localhost service name.
 #pragma once
 
@@ -9,19 +9,19 @@
 
 typedef struct ssl_ctx_st SSL_CTX;
 
-namespace sandbox {
+namespace loopback {
 
 struct SslCtxFree {
   void operator()(SSL_CTX* ctx) const;
 };
 using SslCtxPtr = std::unique_ptr<SSL_CTX, SslCtxFree>;
 
-struct TlsSetup {
+struct Tls {
   SslCtxPtr context;
   std::string certificate_pem;  // for clients that want to trust it
 };
 
 // A key and certificate made now, valid for one week.
-sdk::Result<TlsSetup> MakeSelfSignedContext();
+sdk::Result<Tls> MakeSelfSignedTls();
 
-}  // namespace sandbox
+}  // namespace loopback
