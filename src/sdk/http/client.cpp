@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sdk/http/retry.h"
 #include "sdk/http/trace_transport.h"
 #include "sdk/http/url.h"
 
@@ -24,11 +25,14 @@ void removeHeader(Headers& headers, std::string_view name) {
 }  // namespace
 
 std::shared_ptr<Client> NewTracedClient(CurlOptions options) {
-  return std::make_shared<Client>(
-      std::make_shared<TraceLoggingTransport>(NewCurlTransport(std::move(options))));
+  // Retries outside the trace, so that every attempt shows there.
+  auto cancelled = options.cancelled;
+  return std::make_shared<Client>(std::make_shared<RetryingTransport>(
+      std::make_shared<TraceLoggingTransport>(NewCurlTransport(std::move(options))),
+      RetryPolicy{.cancelled = std::move(cancelled)}));
 }
 
-Client::Client() : transport_(NewCurlTransport()) {}
+Client::Client() : transport_(std::make_shared<RetryingTransport>(NewCurlTransport())) {}
 
 Client::Client(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {}
 

@@ -12,7 +12,8 @@ namespace sdk::http {
 class Client {
  public:
   // Over the network transport with default options (certificates checked,
-  // no time limit, proxies from the environment).
+  // no overall time limit, proxies from the environment), passing faults
+  // retried (RetryingTransport).
   Client();
   explicit Client(std::shared_ptr<Transport> transport);
 
@@ -32,7 +33,8 @@ class Client {
 };
 
 // The HTTP client of an API client: the network transport with `options`
-// inside the trace transport, so that traffic is traced when tracing is on.
+// inside the trace transport, so that traffic is traced when tracing is on,
+// inside the retrying transport, so that each attempt is traced.
 //   rest::Client api(http::NewTracedClient({.skip_ssl_validation = skip,
 //                                           .timeout = std::chrono::seconds(timeout)}));
 std::shared_ptr<Client> NewTracedClient(CurlOptions options);
