@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "sdk/http/retry.h"
 #include "sdk/http/trace_transport.h"
 #include "sdk/http/url.h"
 
@@ -24,12 +23,12 @@ void removeHeader(Headers& headers, std::string_view name) {
 
 }  // namespace
 
-std::shared_ptr<Client> NewTracedClient(CurlOptions options) {
+std::shared_ptr<Client> NewTracedClient(CurlOptions options, RetryPolicy retry) {
   // Retries outside the trace, so that every attempt shows there.
-  auto cancelled = options.cancelled;
+  retry.cancelled = options.cancelled;
   return std::make_shared<Client>(std::make_shared<RetryingTransport>(
       std::make_shared<TraceLoggingTransport>(NewCurlTransport(std::move(options))),
-      RetryPolicy{.cancelled = std::move(cancelled)}));
+      std::move(retry)));
 }
 
 Client::Client() : transport_(std::make_shared<RetryingTransport>(NewCurlTransport())) {}

@@ -6,6 +6,7 @@
 
 #include "sdk/http/curl_transport.h"
 #include "sdk/http/exchange.h"
+#include "sdk/http/retry.h"
 
 namespace sdk::http {
 
@@ -37,6 +38,8 @@ class Client {
 // inside the retrying transport, so that each attempt is traced.
 //   rest::Client api(http::NewTracedClient({.skip_ssl_validation = skip,
 //                                           .timeout = std::chrono::seconds(timeout)}));
-std::shared_ptr<Client> NewTracedClient(CurlOptions options);
+// `retry` says how passing faults are retried (its cancel flag is the
+// options'); `.attempts = 1` for a caller that makes its own attempts.
+std::shared_ptr<Client> NewTracedClient(CurlOptions options, RetryPolicy retry = {});
 
 }  // namespace sdk::http
