@@ -44,6 +44,9 @@ struct Family {
   Service service;
   std::string progress;  // what the command says before the faulty request
   std::string request;   // that request, as errors name it
+  // What follows the failure text when that request's answer was cut off:
+  // a request that changes something may have been carried out.
+  std::string cut_off;
   bool reads_answer;     // its success answer is decoded
   bool answer_has_body;  // its success answer has a body to cut off
   std::string success;   // the output when the fault leaves a success answer it does not read
@@ -54,6 +57,7 @@ struct Family {
   bool expired_variant;  // also run with expired access tokens (a refresh precedes the fault)
 };
 
+const std::string kMayHaveRun = " (the request may have been carried out)";
 const std::string kEnv = "?env_id=sandbox%3Alocal%3Asandbox-local";
 const std::string kBss = "http://provision-catalog.localhost:{port}/crv/provisioning/catalog/v2";
 const std::string kConsole = "http://console.localhost:{port}/rest";
@@ -76,152 +80,168 @@ std::vector<Family> Families() {
       "Setting console api endpoint to http://console.localhost:{port}...\n";
   const std::string offerings = kConsole + "/v2/services" + kEnv + "&inline-relations-depth=1";
   return {
-      {"console-api set",
-       {"console-api", "http://console.localhost:{port}"},
-       "/",
-       Service::kProbe,
-       set_console,
-       R"(Get "http://console.localhost:{port}")",
-       false,
-       true,
-       set_console + "OK\nConsole API endpoint: http://console.localhost:{port}\n",
-       set_console,
-       R"(Get "http://console.localhost:{port}")",
-       false},
-      {"broker show",
-       {"service-broker", "sandbox-cf-broker"},
-       "/crv",
-       Service::kConsole,
-       show_broker,
-       R"(Get ")" + kBss + R"(/serviceBrokers/sandbox-cf-broker")",
-       true,
-       true,
-       "",
-       show_broker,
-       R"(Get ")" + kConsole + "/services/getServiceBrokerInfo/sandbox-cf-broker" + kEnv + "\"",
-       true},
-      {"broker create",
-       {"service-broker-create", broker},
-       "/crv",
-       Service::kConsole,
-       create_broker,
-       R"(Post ")" + kBss + R"(/serviceBrokers")",
-       true,
-       true,
-       "",
-       create_broker,
-       R"(Post ")" + kConsole + "/services/newServiceBroker" + kEnv + "\"",
-       false},
-      {"broker delete",
-       {"service-broker-delete", "sandbox-rc-broker", "-f"},
-       "/crv",
-       Service::kConsole,
-       delete_broker,
-       R"(Delete ")" + kBss + R"(/serviceBrokers/sandbox-rc-broker")",
-       false,
-       false,
-       delete_broker + "OK\nService broker 'sandbox-rc-broker' was deleted.\n",
-       delete_broker,
-       R"(Put ")" + kConsole + "/services/deleteServiceBroker" + kEnv + "\"",
-       true},
-      {"offerings list",
-       {"service-offerings"},
-       "/rest/v2/services",
-       Service::kConsole,
-       list_offerings,
-       "Get \"" + offerings + "\"",
-       true,
-       true,
-       "",
-       list_offerings,
-       "Get \"" + offerings + "\"",
-       false},
-      {"offering show",
-       {"service-offering", "sandbox-offering-002"},
-       "/rest/v2/services",
-       Service::kConsole,
-       show_offering,
-       "Get \"" + offerings + "&q=label%3Asandbox-offering-002\"",
-       true,
-       true,
-       "",
-       show_offering,
-       "Get \"" + offerings + "&q=label%3Asandbox-offering-002\"",
-       false},
-      {"offering delete",
-       {"service-offering-delete", "sandbox-offering-003", "-f"},
-       "/rest/services/deleteServiceOffering",
-       Service::kConsole,
-       delete_offering,
-       R"(Delete ")" + kConsole + "/services/deleteServiceOffering/sandbox-offering-003" + kEnv +
-           "\"",
-       false,
-       false,
-       delete_offering + "OK\nService offering 'sandbox-offering-003' was deleted.\n",
-       delete_offering,
-       R"(Delete ")" + kConsole + "/services/deleteServiceOffering/sandbox-offering-003" + kEnv +
-           "\"",
-       false},
-      {"templates list",
-       {"template-registry"},
-       "/rest/templates/registry",
-       Service::kConsole,
-       list_templates,
-       R"(Get ")" + kConsole + "/templates/registry" + kEnv + "\"",
-       true,
-       true,
-       "",
-       list_templates,
-       R"(Get ")" + kConsole + "/templates/registry" + kEnv + "\"",
-       false},
-      {"template register",
-       {"template-register", "fault-template", "https://templates.example.com/m.json"},
-       "/rest/templates",
-       Service::kConsole,
-       register_template,
-       R"(Put ")" + kConsole + "/templates/fault-template" + kEnv + "\"",
-       false,
-       true,
-       register_template + "OK\nTemplate 'fault-template' was registered.\n",
-       register_template,
-       R"(Put ")" + kConsole + "/templates/fault-template" + kEnv + "\"",
-       false},
-      {"reload",
-       {"reload-from-cf", "cf-mailer"},
-       "/reload",
-       Service::kCatalog,
-       "Refreshing service details...\n",
-       R"(Post ")" + kCatalog + R"(/reload")",
-       false,
-       true,
-       "Refreshing service details...\nOK\nUpdate is successful\n",
-       "",
-       R"(Get ")" + kCatalog + R"(/api/v1/cf-mailer?depth=0&include=%2A")",
-       true},
-      {"verify one",
-       {"service-metadata-verify", "--service", "consistent-db"},
-       "/api/v1",
-       Service::kCatalog,
-       "Verifying service consistent-db...\n",
-       R"(Get ")" + kCatalog + R"(/api/v1?include=%2A&q=consistent-db+kind%3Aservice+kind%3Aiaas")",
-       true,
-       true,
-       "",
-       "Verifying service consistent-db...\n",
-       R"(Get ")" + kCatalog + R"(/api/v1?include=%2A&q=consistent-db+kind%3Aservice+kind%3Aiaas")",
-       false},
-      {"verify all",
-       {"service-metadata-verify"},
-       "/api/v1",
-       Service::kCatalog,
-       "Verifying all services...\n",
-       R"(Get ")" + kCatalog + R"(/api/v1?include=%2A&q=kind%3Aservice+kind%3Aiaas")",
-       true,
-       true,
-       "",
-       "Verifying all services...\n",
-       R"(Get ")" + kCatalog + R"(/api/v1?include=%2A&q=kind%3Aservice+kind%3Aiaas")",
-       false},
+      {.name = "console-api set",
+       .args = {"console-api", "http://console.localhost:{port}"},
+       .fault_path = "/",
+       .service = Service::kProbe,
+       .progress = set_console,
+       .request = R"(Get "http://console.localhost:{port}")",
+       .cut_off = "",
+       .reads_answer = false,
+       .answer_has_body = true,
+       .success = set_console + "OK\nConsole API endpoint: http://console.localhost:{port}\n",
+       .refused_progress = set_console,
+       .refused_request = R"(Get "http://console.localhost:{port}")",
+       .expired_variant = false},
+      {.name = "broker show",
+       .args = {"service-broker", "sandbox-cf-broker"},
+       .fault_path = "/crv",
+       .service = Service::kConsole,
+       .progress = show_broker,
+       .request = R"(Get ")" + kBss + R"(/serviceBrokers/sandbox-cf-broker")",
+       .cut_off = "",
+       .reads_answer = true,
+       .answer_has_body = true,
+       .success = "",
+       .refused_progress = show_broker,
+       .refused_request =
+           R"(Get ")" + kConsole + "/services/getServiceBrokerInfo/sandbox-cf-broker" + kEnv + "\"",
+       .expired_variant = true},
+      {.name = "broker create",
+       .args = {"service-broker-create", broker},
+       .fault_path = "/crv",
+       .service = Service::kConsole,
+       .progress = create_broker,
+       .request = R"(Post ")" + kBss + R"(/serviceBrokers")",
+       .cut_off = kMayHaveRun,
+       .reads_answer = true,
+       .answer_has_body = true,
+       .success = "",
+       .refused_progress = create_broker,
+       .refused_request = R"(Post ")" + kConsole + "/services/newServiceBroker" + kEnv + "\"",
+       .expired_variant = false},
+      {.name = "broker delete",
+       .args = {"service-broker-delete", "sandbox-rc-broker", "-f"},
+       .fault_path = "/crv",
+       .service = Service::kConsole,
+       .progress = delete_broker,
+       .request = R"(Delete ")" + kBss + R"(/serviceBrokers/sandbox-rc-broker")",
+       .cut_off = kMayHaveRun,
+       .reads_answer = false,
+       .answer_has_body = false,
+       .success = delete_broker + "OK\nService broker 'sandbox-rc-broker' was deleted.\n",
+       .refused_progress = delete_broker,
+       .refused_request = R"(Put ")" + kConsole + "/services/deleteServiceBroker" + kEnv + "\"",
+       .expired_variant = true},
+      {.name = "offerings list",
+       .args = {"service-offerings"},
+       .fault_path = "/rest/v2/services",
+       .service = Service::kConsole,
+       .progress = list_offerings,
+       .request = "Get \"" + offerings + "\"",
+       .cut_off = "",
+       .reads_answer = true,
+       .answer_has_body = true,
+       .success = "",
+       .refused_progress = list_offerings,
+       .refused_request = "Get \"" + offerings + "\"",
+       .expired_variant = false},
+      {.name = "offering show",
+       .args = {"service-offering", "sandbox-offering-002"},
+       .fault_path = "/rest/v2/services",
+       .service = Service::kConsole,
+       .progress = show_offering,
+       .request = "Get \"" + offerings + "&q=label%3Asandbox-offering-002\"",
+       .cut_off = "",
+       .reads_answer = true,
+       .answer_has_body = true,
+       .success = "",
+       .refused_progress = show_offering,
+       .refused_request = "Get \"" + offerings + "&q=label%3Asandbox-offering-002\"",
+       .expired_variant = false},
+      {.name = "offering delete",
+       .args = {"service-offering-delete", "sandbox-offering-003", "-f"},
+       .fault_path = "/rest/services/deleteServiceOffering",
+       .service = Service::kConsole,
+       .progress = delete_offering,
+       .request = R"(Delete ")" + kConsole +
+                  "/services/deleteServiceOffering/sandbox-offering-003" + kEnv + "\"",
+       .cut_off = kMayHaveRun,
+       .reads_answer = false,
+       .answer_has_body = false,
+       .success = delete_offering + "OK\nService offering 'sandbox-offering-003' was deleted.\n",
+       .refused_progress = delete_offering,
+       .refused_request = R"(Delete ")" + kConsole +
+                          "/services/deleteServiceOffering/sandbox-offering-003" + kEnv + "\"",
+       .expired_variant = false},
+      {.name = "templates list",
+       .args = {"template-registry"},
+       .fault_path = "/rest/templates/registry",
+       .service = Service::kConsole,
+       .progress = list_templates,
+       .request = R"(Get ")" + kConsole + "/templates/registry" + kEnv + "\"",
+       .cut_off = "",
+       .reads_answer = true,
+       .answer_has_body = true,
+       .success = "",
+       .refused_progress = list_templates,
+       .refused_request = R"(Get ")" + kConsole + "/templates/registry" + kEnv + "\"",
+       .expired_variant = false},
+      {.name = "template register",
+       .args = {"template-register", "fault-template", "https://templates.example.com/m.json"},
+       .fault_path = "/rest/templates",
+       .service = Service::kConsole,
+       .progress = register_template,
+       .request = R"(Put ")" + kConsole + "/templates/fault-template" + kEnv + "\"",
+       .cut_off = kMayHaveRun,
+       .reads_answer = false,
+       .answer_has_body = true,
+       .success = register_template + "OK\nTemplate 'fault-template' was registered.\n",
+       .refused_progress = register_template,
+       .refused_request = R"(Put ")" + kConsole + "/templates/fault-template" + kEnv + "\"",
+       .expired_variant = false},
+      {.name = "reload",
+       .args = {"reload-from-cf", "cf-mailer"},
+       .fault_path = "/reload",
+       .service = Service::kCatalog,
+       .progress = "Refreshing service details...\n",
+       .request = R"(Post ")" + kCatalog + R"(/reload")",
+       .cut_off = kMayHaveRun,
+       .reads_answer = false,
+       .answer_has_body = true,
+       .success = "Refreshing service details...\nOK\nUpdate is successful\n",
+       .refused_progress = "",
+       .refused_request = R"(Get ")" + kCatalog + R"(/api/v1/cf-mailer?depth=0&include=%2A")",
+       .expired_variant = true},
+      {.name = "verify one",
+       .args = {"service-metadata-verify", "--service", "consistent-db"},
+       .fault_path = "/api/v1",
+       .service = Service::kCatalog,
+       .progress = "Verifying service consistent-db...\n",
+       .request = R"(Get ")" + kCatalog +
+                  R"(/api/v1?include=%2A&q=consistent-db+kind%3Aservice+kind%3Aiaas")",
+       .cut_off = "",
+       .reads_answer = true,
+       .answer_has_body = true,
+       .success = "",
+       .refused_progress = "Verifying service consistent-db...\n",
+       .refused_request = R"(Get ")" + kCatalog +
+                          R"(/api/v1?include=%2A&q=consistent-db+kind%3Aservice+kind%3Aiaas")",
+       .expired_variant = false},
+      {.name = "verify all",
+       .args = {"service-metadata-verify"},
+       .fault_path = "/api/v1",
+       .service = Service::kCatalog,
+       .progress = "Verifying all services...\n",
+       .request = R"(Get ")" + kCatalog + R"(/api/v1?include=%2A&q=kind%3Aservice+kind%3Aiaas")",
+       .cut_off = "",
+       .reads_answer = true,
+       .answer_has_body = true,
+       .success = "",
+       .refused_progress = "Verifying all services...\n",
+       .refused_request =
+           R"(Get ")" + kCatalog + R"(/api/v1?include=%2A&q=kind%3Aservice+kind%3Aiaas")",
+       .expired_variant = false},
   };
 }
 
@@ -246,10 +266,6 @@ Expectation Expect(const Family& f, const std::string& kind) {
   auto failed = [](const std::string& progress, const std::string& message) {
     return Expectation{1, progress + "FAILED\n" + message + "\n\n"};
   };
-  // A request that changes something may have been carried out although
-  // its answer never arrived whole.
-  const std::string maybe_done =
-      f.request.starts_with("Get ") ? "" : " (the request may have been carried out)";
   if (kind.starts_with("status:")) {
     std::string code = kind.substr(7);
     std::string said = "Fault injected by the sandbox: status " + code;
@@ -267,17 +283,17 @@ Expectation Expect(const Family& f, const std::string& kind) {
   }
   if (kind == "reset") {
     return failed(f.progress,
-                  f.request + ": the server reset the connection without answering" + maybe_done);
+                  f.request + ": the server reset the connection without answering" + f.cut_off);
   }
   if (kind == "truncate") {
     if (!f.answer_has_body) return {0, f.success};
     return failed(f.progress, f.request +
                                   ": the answer broke off: the connection closed after {n} of "
                                   "its {n} bytes" +
-                                  maybe_done);
+                                  f.cut_off);
   }
   if (kind == "stall") {
-    return failed(f.progress, f.request + ": no answer within the time limit of 2 s" + maybe_done);
+    return failed(f.progress, f.request + ": no answer within the time limit of 2 s" + f.cut_off);
   }
   if (kind == "badjson") {
     if (!f.reads_answer) return {0, f.success};
@@ -294,6 +310,33 @@ Expectation Expect(const Family& f, const std::string& kind) {
   std::string name = f.refused_request.substr(host, f.refused_request.find(':', host) - host);
   return failed(f.refused_progress, f.refused_request + ": Failed to connect to " + name +
                                         " port {port} after {n} ms: Connection refused");
+}
+
+// How many times the request the fault hits is sent: a read that met a
+// passing fault (503, a reset before any answer), and any request whose
+// connection was refused, three times in all; everything else once.
+size_t Attempts(const Family& f, const std::string& kind) {
+  const bool changes = !f.cut_off.empty();
+  if (kind == "refused") return 3;
+  if (kind == "status:503" || kind == "reset") return changes ? 1 : 3;
+  return 1;
+}
+
+// The request line of `request` as the trace shows it: `Get "http://h:p/a?b"`
+// gives "GET /a?b HTTP/1.1".
+std::string RequestLine(const std::string& request) {
+  std::string method = request.substr(0, request.find(' '));
+  for (char& c : method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string url = request.substr(request.find('"') + 1);
+  url.pop_back();
+  size_t path = url.find('/', url.find("//") + 2);
+  return method + " " + (path == std::string::npos ? "/" : url.substr(path)) + " HTTP/1.1";
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 bool Matches(const std::string& pattern, const std::string& text) {
@@ -353,6 +396,7 @@ struct CaseRun {
   std::string setup_error;  // the case could not be prepared
   std::string port;
   testsupport::ProcessResult result;
+  std::string trace;  // every exchange of the run
   Clock::duration took{};
   Files before, after;
 };
@@ -388,6 +432,11 @@ CaseRun RunCase(const Case& c) {
   CaseRun run;
   Binary bin;
   bin.SetEnv("OFFERWRIGHT_IAM_CLIENT_SECRET", "sandbox-secret");
+  bin.SetEnv("OFFERWRIGHT_RETRY_BACKOFF_MS", "10");
+  // The trace goes to a file outside the home, whose files are compared.
+  testsupport::TempDir trace_dir;
+  const std::string trace_file = (trace_dir.Path() / "trace").string();
+  bin.SetEnv("CIRROVA_TRACE", trace_file.c_str());
   const std::string home = bin.Home().Path().string();
   std::vector<std::string> args{"--home", home};
   if (c.kind != "refused") {
@@ -437,6 +486,7 @@ CaseRun RunCase(const Case& c) {
   run.result = bin.Run(command);
   run.took = Clock::now() - start;
   run.after = Snapshot(bin.Home().Path());
+  run.trace = testsupport::ReadFile(trace_file);
   return run;
 }
 
@@ -453,6 +503,10 @@ void Check(const Case& c, const CaseRun& run) {
                                                  << run.result.out << "want:\n"
                                                  << want.out;
   EXPECT_LT(run.took, kTimeLimit);
+  const std::string line =
+      Replace(RequestLine(c.kind == "refused" ? f.refused_request : f.request), "{port}", run.port);
+  EXPECT_EQ(Count(run.trace, "\n" + line + "\r\n"), Attempts(f, c.kind)) << line << "\n"
+                                                                         << run.trace;
 
   // The files: the host's as they were (a refresh may renew the tokens and
   // nothing else); the plug-in's settings written only by a console-api

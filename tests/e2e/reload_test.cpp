@@ -174,27 +174,81 @@ TEST(Reload, ExpiredIAMTokenIsRefreshedOnceAndStored) {
 TEST(Reload, RefusedRefreshSaysTheLoginExpired) {
   struct Case {
     const char* locale;
+    const char* secret;  // OFFERWRIGHT_IAM_CLIENT_SECRET; null: not set
     std::string out;
   };
   const Case cases[] = {
-      {"", "FAILED\nLogin expired. Use 'cv login' to relogin and try again.\n\n\n"},
-      {"de_DE",
-       "FEHLGESCHLAGEN\nAnmeldung abgelaufen. Melden Sie sich mit 'cv login' erneut an und "
-       "versuchen Sie es noch einmal.\n\n\n"},
+      {.locale = "",
+       .secret = "s",
+       .out = "FAILED\nLogin expired. Use 'cv login' to relogin and try again.\n\n\n"},
+      {.locale = "de_DE",
+       .secret = "s",
+       .out = "FEHLGESCHLAGEN\nAnmeldung abgelaufen. Melden Sie sich mit 'cv login' erneut an "
+              "und versuchen Sie es noch einmal.\n\n\n"},
+      // Logging in again cannot help: the way out is named.
+      {.locale = "",
+       .secret = nullptr,
+       .out = "FAILED\nLogin expired. Use 'cv login' to relogin and try again.\n"
+              "OFFERWRIGHT_IAM_CLIENT_SECRET is not set: IAM token renewals need the IAM client "
+              "secret issued for the CLI client.\n\n\n"},
+      {.locale = "de_DE",
+       .secret = nullptr,
+       .out = "FEHLGESCHLAGEN\nAnmeldung abgelaufen. Melden Sie sich mit 'cv login' erneut an "
+              "und versuchen Sie es noch einmal.\nOFFERWRIGHT_IAM_CLIENT_SECRET ist nicht "
+              "gesetzt: IAM-Token-Erneuerungen benötigen den für den CLI-Client ausgestellten "
+              "IAM-Client-Schlüssel.\n\n\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.locale);
+    SCOPED_TRACE(std::string(c.locale) + (c.secret ? " with the secret" : " without the secret"));
     FakeServer server;
     server.Route("GET", "/api/v1/svc:1", {401, {}, ""});
     server.Route("POST", "/identity/token",
                  {400, {}, R"({"errorCode":"CVNIM0407E","errorMessage":"refresh token expired"})"});
     Binary bin;
+    bin.SetEnv("OFFERWRIGHT_IAM_CLIENT_SECRET", c.secret);
     LogIn(bin, server.URL(), {.locale = c.locale});
     auto r = bin.Run({"reload-from-cf", "svc:1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(server.Requests().size(), 2u);  // no second try without a new token
     EXPECT_NE(bin.Home().Read(".cirrova/config.json").find("Bearer iam-token"), std::string::npos);
+  }
+}
+
+// A renewal answer without a refresh token keeps the stored one for the next
+// renewal; one without an access token fails, and the request is not sent
+// again without credentials.
+TEST(Reload, RenewalAnswersMissingATokenLoseNothing) {
+  {
+    FakeServer server;
+    server.Sequence("GET", "/api/v1/svc:1",
+                    {{401, {}, ""}, {200, {}, R"({"id":"svc:1","name":"n"})"}});
+    server.Route("POST", "/reload", {200, {}, ""});
+    server.Route("POST", "/identity/token",
+                 {200, {}, R"({"access_token":"fresh","token_type":"Bearer"})"});
+    Binary bin;
+    LogIn(bin, server.URL());
+    auto r = bin.Run({"reload-from-cf", "svc:1"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string host_file = bin.Home().Read(".cirrova/config.json");
+    EXPECT_NE(host_file.find(R"("IAMToken": "Bearer fresh")"), std::string::npos) << host_file;
+    EXPECT_NE(host_file.find(R"("IAMRefreshToken": "iam-refresh")"), std::string::npos)
+        << host_file;
+  }
+  {
+    FakeServer server;
+    server.Route("GET", "/api/v1/svc:1", {401, {}, ""});
+    server.Route("POST", "/identity/token",
+                 {200, {}, R"({"token_type":"Bearer","refresh_token":"r2"})"});
+    Binary bin;
+    bin.SetEnv("OFFERWRIGHT_IAM_CLIENT_SECRET", "s");
+    LogIn(bin, server.URL());
+    const std::string before = bin.Home().Read(".cirrova/config.json");
+    auto r = bin.Run({"reload-from-cf", "svc:1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "FAILED\nLogin expired. Use 'cv login' to relogin and try again.\n\n\n");
+    EXPECT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(bin.Home().Read(".cirrova/config.json"), before);
   }
 }
 

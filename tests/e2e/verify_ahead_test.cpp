@@ -8,28 +8,12 @@
 #include "sdk/json/value.h"
 #include "tests/e2e/binary.h"
 #include "tests/e2e/logged_in.h"
+#include "tests/e2e/sandbox.h"
 #include "tests/support/background.h"
 #include "tests/support/fake_server.h"
 
 namespace e2e {
 namespace {
-
-class Sandbox {
- public:
-  explicit Sandbox(const std::string& home, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--home", home});
-    process_.emplace(OFFERWRIGHT_SANDBOX_BIN, args, /*merge_stderr=*/false);
-    auto ready = process_->WaitForLine(
-        [](const std::string& line) { return line.starts_with("sandbox ready on port "); },
-        std::chrono::seconds(20));
-    ok_ = ready.has_value();
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::optional<testsupport::BackgroundProcess> process_;
-  bool ok_ = false;
-};
 
 struct Outcome {
   std::string out, err;

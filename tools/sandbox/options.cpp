@@ -37,9 +37,11 @@ IAM services, on 127.0.0.1. Prints "sandbox ready on port N" when it serves.
   --plans N            plans per generated service (default 5)
   --deployments N      deployments per generated plan (default 1)
   --no-bss             the BSS API says it does not serve the broker CLI
-  --fault PREFIX=KIND  fault for request paths starting with PREFIX; KIND is
-                       status:NNN, reset, truncate, stall, badjson or empty
-                       (repeatable; the first matching rule applies)
+  --fault PREFIX=KIND[@N]
+                       fault for request paths starting with PREFIX; KIND is
+                       status:NNN, reset, truncate, stall, badjson or empty;
+                       with @N only the 1st, (N+1)th, (2N+1)th ... matching
+                       request (repeatable; the first matching rule applies)
   --tls                serve HTTPS with a self-signed certificate made at start
   --cert-out FILE      with --tls: write that certificate (PEM) to FILE
   --help               show this text
@@ -56,6 +58,12 @@ sdk::Result<FaultRule> ParseFaultRule(std::string_view text) {
   FaultRule rule;
   rule.prefix = std::string(text.substr(0, eq));
   std::string_view kind = text.substr(eq + 1);
+  if (size_t at = kind.find('@'); at != std::string_view::npos) {
+    auto every = integerArg("fault period", kind.substr(at + 1), 1, 1000000);
+    if (!every) return std::unexpected(every.error());
+    rule.every = int(*every);
+    kind = kind.substr(0, at);
+  }
   if (kind.starts_with("status:")) {
     auto status = integerArg("fault status", kind.substr(7), 200, 599);
     if (!status) return std::unexpected(status.error());

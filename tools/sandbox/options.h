@@ -13,11 +13,13 @@ namespace sandbox {
 
 enum class FaultKind { kStatus, kReset, kTruncate, kStall, kBadJson, kEmpty };
 
-// One --fault rule: requests whose path starts with `prefix` get the fault.
+// One --fault rule: requests whose path starts with `prefix` get the fault;
+// with `every` N above 1, only the 1st, (N+1)th, (2N+1)th ... of them.
 struct FaultRule {
   std::string prefix;
   FaultKind kind = FaultKind::kStatus;
   int status = 0;  // for kStatus
+  int every = 1;
 };
 
 struct Options {
@@ -43,8 +45,8 @@ struct Options {
 // "--name value" and "--name=value".
 sdk::Result<Options> ParseOptions(const std::vector<std::string>& args);
 
-// "PATH-PREFIX=KIND", KIND one of status:NNN, reset, truncate, stall,
-// badjson, empty.
+// "PATH-PREFIX=KIND" or "PATH-PREFIX=KIND@N", KIND one of status:NNN, reset,
+// truncate, stall, badjson, empty.
 sdk::Result<FaultRule> ParseFaultRule(std::string_view text);
 
 // The usage text printed by --help and after a usage error.

@@ -98,19 +98,25 @@ Reply ErrorReply(Service service, int status, std::string_view message) {
 
 Platform::Platform(const Options& options, Credentials credentials)
     : options_(options),
+      fault_counts_(std::make_unique<std::atomic<uint64_t>[]>(options.faults.size())),
       credentials_(std::move(credentials)),
       issuer_(options.token_ttl),
       store_(BuildStore(options)) {}
 
+const FaultRule* Platform::faultFor(std::string_view path) {
+  for (size_t i = 0; i < options_.faults.size(); ++i) {
+    const FaultRule& rule = options_.faults[i];
+    if (!path.starts_with(rule.prefix)) continue;
+    // The first matching rule decides, also for a request it lets through.
+    uint64_t seen = fault_counts_[i]++;
+    return seen % uint64_t(rule.every) == 0 ? &rule : nullptr;
+  }
+  return nullptr;
+}
+
 Reply Platform::Handle(const Request& req) {
   Service service = ServiceOf(req.path);
-  const FaultRule* fault = nullptr;
-  for (const FaultRule& rule : options_.faults) {
-    if (req.path.starts_with(rule.prefix)) {
-      fault = &rule;
-      break;
-    }
-  }
+  const FaultRule* fault = faultFor(req.path);
   // Faults that stand for a service that never got to the request.
   if (fault != nullptr) {
     switch (fault->kind) {

@@ -3,6 +3,8 @@
 // the state those services change, and applies the configured faults.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -89,7 +91,12 @@ class Platform {
   sdk::json::Object uaaTokens(int64_t now) const;
   sdk::json::Object iamTokens(int64_t now) const;
 
+  // The first rule that matches `path` and is due for it, or null.
+  const FaultRule* faultFor(std::string_view path);
+
   Options options_;
+  // Matching requests met so far, one count per fault rule.
+  std::unique_ptr<std::atomic<uint64_t>[]> fault_counts_;
   Credentials credentials_;
   TokenIssuer issuer_;
   std::shared_mutex mu_;

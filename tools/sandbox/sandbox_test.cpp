@@ -673,8 +673,22 @@ TEST(Sandbox, LatencyDelaysEachAnswerWithoutQueueing) {
   EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
 }
 
+TEST(Sandbox, FaultWithAPeriodHitsOnlyEveryNthMatchingRequest) {
+  Sandbox sb({"--fault", "/api/v1=status:503@3"});
+  ASSERT_GT(sb.port(), 0);
+  std::string iam = iamLogin(sb);
+  std::vector<int> statuses;
+  for (int i = 0; i < 7; ++i) {
+    statuses.push_back(curl({"-H", "Authorization: " + iam, sb.Url("/api/v1?include=*")}).status);
+  }
+  EXPECT_EQ(statuses, (std::vector<int>{503, 200, 200, 503, 200, 200, 503}));
+}
+
 TEST(Sandbox, BadCommandLinesAreRefused) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--fault", "/x=explode"},
+                                        {"--fault", "/x=reset@0"},
+                                        {"--fault", "/x=reset@"},
+                                        {"--fault", "/x=reset@two"},
                                         {"--fault", "x=reset"},
                                         {"--fault", "/x=status:99"},
                                         {"--page-size", "0"},

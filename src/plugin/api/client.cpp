@@ -214,10 +214,16 @@ namespace {
 
 std::shared_ptr<const sdk::http::Client> tracedClient(
     bool skip, sdk::plugin::PluginContext& context,
-    std::shared_ptr<const std::atomic<bool>> abandon = nullptr) {
+    std::shared_ptr<const std::atomic<bool>> abandon = nullptr, sdk::http::RetryPolicy retry = {}) {
   return sdk::http::NewTracedClient({.skip_ssl_validation = skip,
                                      .timeout = std::chrono::seconds(context.HTTPTimeout()),
-                                     .cancelled = std::move(abandon)});
+                                     .cancelled = std::move(abandon)},
+                                    std::move(retry));
+}
+
+bool skipSSL(sdk::plugin::PluginContext& context) {
+  bool saved_skip = context.PluginConfig().GetBool("ConsoleApiSkipSSLValidation").value_or(false);
+  return saved_skip || context.IsSSLDisabled();
 }
 
 }  // namespace
@@ -228,8 +234,12 @@ std::shared_ptr<const sdk::http::Client> httpClient(sdk::plugin::PluginContext& 
 
 std::shared_ptr<const sdk::http::Client> httpClient(
     sdk::plugin::PluginContext& context, std::shared_ptr<const std::atomic<bool>> abandon) {
-  bool saved_skip = context.PluginConfig().GetBool("ConsoleApiSkipSSLValidation").value_or(false);
-  return tracedClient(saved_skip || context.IsSSLDisabled(), context, std::move(abandon));
+  return tracedClient(skipSSL(context), context, std::move(abandon));
+}
+
+std::shared_ptr<const sdk::http::Client> singleAttemptHTTPClient(
+    sdk::plugin::PluginContext& context) {
+  return tracedClient(skipSSL(context), context, nullptr, {.attempts = 1});
 }
 
 sdk::Error BSSErrorHandler(const ErrorResponse& response) {

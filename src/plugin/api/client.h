@@ -213,6 +213,10 @@ std::shared_ptr<const sdk::http::Client> httpClient(sdk::plugin::PluginContext& 
 // The same with an exchange under way abandoned once `abandon` turns true.
 std::shared_ptr<const sdk::http::Client> httpClient(
     sdk::plugin::PluginContext& context, std::shared_ptr<const std::atomic<bool>> abandon);
+// The same sending each request once, passing faults included, for a caller
+// that makes attempts of its own.
+std::shared_ptr<const sdk::http::Client> singleAttemptHTTPClient(
+    sdk::plugin::PluginContext& context);
 
 // The error handlers of the two services.
 sdk::Error BSSErrorHandler(const ErrorResponse& response);

@@ -154,6 +154,9 @@ bool isBSSEnabled(sdk::plugin::PluginContext& context) {
   if (chosen == "BSS") return true;
   if (chosen == "ACE") return false;
   auto client = NewBSSCatalogClient(context);
+  // The probe's attempts are its own (an answer it cannot read counts as a
+  // failed one): each is sent once.
+  client->REST().HTTPClient = singleAttemptHTTPClient(context);
   for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
     BSSInfo info;
     if (client->Get("/info", info)) return info.Supports.ServiceBrokerCli;

@@ -11,6 +11,19 @@ std::string fromEnv(const char* name, const char* fallback) {
   return value ? std::string(value) : std::string(fallback);
 }
 
+// The variable as a whole number from `least` to `most`; `fallback` when it
+// is unset or anything else.
+int wholeNumber(const char* name, int fallback, int least, int most) {
+  std::string text = fromEnv(name, "");
+  if (text.empty() || text.size() > 9) return fallback;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return fallback;
+    value = value * 10 + (c - '0');
+  }
+  return value >= least && value <= most ? value : fallback;
+}
+
 }  // namespace
 
 std::string UAAClientID() { return fromEnv("OFFERWRIGHT_UAA_CLIENT_ID", "cf"); }
@@ -34,16 +47,8 @@ std::string StagingResourceCatalogURL() {
                  "https://resource-catalog.test.cirrova.cloud");
 }
 
-int MaxInFlight() {
-  constexpr int kDefault = 8, kMost = 64;
-  std::string text = fromEnv("OFFERWRIGHT_MAX_IN_FLIGHT", "");
-  if (text.empty() || text.size() > 2) return kDefault;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return kDefault;
-    value = value * 10 + (c - '0');
-  }
-  return value >= 1 && value <= kMost ? value : kDefault;
-}
+int MaxInFlight() { return wholeNumber("OFFERWRIGHT_MAX_IN_FLIGHT", 8, 1, 64); }
+int RetryBackoffMs() { return wholeNumber("OFFERWRIGHT_RETRY_BACKOFF_MS", 500, 0, 60000); }
+int StallTimeout() { return wholeNumber("OFFERWRIGHT_STALL_TIMEOUT", 120, 1, 86400); }
 
 }  // namespace sdk::settings

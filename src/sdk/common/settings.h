@@ -44,4 +44,15 @@ std::string StagingResourceCatalogURL();
 // number in that range is ignored.
 int MaxInFlight();
 
+// The first wait before a request that met a passing fault is sent again, in
+// milliseconds; each later wait doubles it. OFFERWRIGHT_RETRY_BACKOFF_MS,
+// default 500, from 0 to 60000. A value that is not a whole number in that
+// range is ignored.
+int RetryBackoffMs();
+// How long an exchange without an overall time limit may go with nothing
+// arriving before it is given up, in seconds; OFFERWRIGHT_STALL_TIMEOUT,
+// default 120, from 1 to 86400. A value that is not a whole number in that
+// range is ignored.
+int StallTimeout();
+
 }  // namespace sdk::settings

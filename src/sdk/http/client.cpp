@@ -23,12 +23,15 @@ void removeHeader(Headers& headers, std::string_view name) {
 
 }  // namespace
 
-std::shared_ptr<Client> NewTracedClient(CurlOptions options) {
-  return std::make_shared<Client>(
-      std::make_shared<TraceLoggingTransport>(NewCurlTransport(std::move(options))));
+std::shared_ptr<Client> NewTracedClient(CurlOptions options, RetryPolicy retry) {
+  // Retries outside the trace, so that every attempt shows there.
+  retry.cancelled = options.cancelled;
+  return std::make_shared<Client>(std::make_shared<RetryingTransport>(
+      std::make_shared<TraceLoggingTransport>(NewCurlTransport(std::move(options))),
+      std::move(retry)));
 }
 
-Client::Client() : transport_(NewCurlTransport()) {}
+Client::Client() : transport_(std::make_shared<RetryingTransport>(NewCurlTransport())) {}
 
 Client::Client(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {}
 

@@ -6,13 +6,15 @@
 
 #include "sdk/http/curl_transport.h"
 #include "sdk/http/exchange.h"
+#include "sdk/http/retry.h"
 
 namespace sdk::http {
 
 class Client {
  public:
   // Over the network transport with default options (certificates checked,
-  // no time limit, proxies from the environment).
+  // no overall time limit, proxies from the environment), passing faults
+  // retried (RetryingTransport).
   Client();
   explicit Client(std::shared_ptr<Transport> transport);
 
@@ -32,9 +34,12 @@ class Client {
 };
 
 // The HTTP client of an API client: the network transport with `options`
-// inside the trace transport, so that traffic is traced when tracing is on.
+// inside the trace transport, so that traffic is traced when tracing is on,
+// inside the retrying transport, so that each attempt is traced.
 //   rest::Client api(http::NewTracedClient({.skip_ssl_validation = skip,
 //                                           .timeout = std::chrono::seconds(timeout)}));
-std::shared_ptr<Client> NewTracedClient(CurlOptions options);
+// `retry` says how passing faults are retried (its cancel flag is the
+// options'); `.attempts = 1` for a caller that makes its own attempts.
+std::shared_ptr<Client> NewTracedClient(CurlOptions options, RetryPolicy retry = {});
 
 }  // namespace sdk::http

@@ -257,6 +257,7 @@ struct Failure {
   const Exchange& exchange;
   const std::string& method;
   std::chrono::milliseconds timeout;
+  std::chrono::seconds stall;
 };
 
 std::string durationText(std::chrono::milliseconds d) {
@@ -284,6 +285,10 @@ std::string describe(const Failure& f) {
       return text;
     }
     case CURLE_OPERATION_TIMEDOUT:
+      if (f.timeout.count() <= 0 && f.stall.count() > 0) {
+        return (answered ? "the answer stopped: nothing arrived for " : "no answer within ") +
+               durationText(f.stall) + maybe_done;
+      }
       if (f.timeout.count() <= 0) return f.curl_text;
       return (answered ? "the answer was not complete within the time limit of "
                        : "no answer within the time limit of ") +
@@ -311,6 +316,18 @@ std::string describe(const Failure& f) {
     default:
       return f.curl_text;
   }
+}
+
+// How far an exchange that libcurl gave up got, for a caller that decides
+// whether to send it again; null when neither case applies.
+const ErrorKind* failureKind(CURLcode code, long os_errno, bool answered) {
+  if (code == CURLE_COULDNT_CONNECT && os_errno == ECONNREFUSED) return &kConnectionRefused;
+  if (answered) return nullptr;
+  if (code == CURLE_GOT_NOTHING) return &kNoAnswer;
+  if ((code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR) && os_errno == ECONNRESET) {
+    return &kNoAnswer;
+  }
+  return nullptr;
 }
 
 class HeaderList {
@@ -353,8 +370,8 @@ class CurlTransport final : public Transport {
       redacted.userinfo = redacted.userinfo.substr(0, redacted.userinfo.find(':')) + ":***";
       shown = redacted.String();
     }
-    auto fail = [&](const std::string& reason) {
-      return Fail(operationWord(method) + " \"" + shown + "\": " + reason);
+    auto fail = [&](const std::string& reason, const ErrorKind* kind = nullptr) {
+      return std::unexpected(Error(operationWord(method) + " \"" + shown + "\": " + reason, kind));
     };
     if (!url) return fail(url.error().Text());
     if (url->scheme != "http" && url->scheme != "https") {
@@ -439,8 +456,14 @@ class CurlTransport final : public Transport {
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_SSL_VERIFYPEER, options_.skip_ssl_validation ? 0L : 1L);
     set(CURLOPT_SSL_VERIFYHOST, options_.skip_ssl_validation ? 0L : 2L);
-    if (options_.timeout.count() > 0)
+    if (options_.timeout.count() > 0) {
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+    } else if (options_.stall.count() > 0) {
+      // Less than a byte a second for the whole stall time: nothing came.
+      set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+      set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall.count()));
+      set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.stall.count()));
+    }
     if (isLoopback(url->Hostname())) set(CURLOPT_NOPROXY, "*");
 
     bool sends_body =
@@ -471,8 +494,9 @@ class CurlTransport final : public Transport {
       long os_errno = 0;
       api_->easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
       std::string curl_text = error_text[0] != 0 ? error_text : api_->easy_strerror(code);
-      return fail(
-          describe({code, std::move(curl_text), os_errno, exchange, method, options_.timeout}));
+      return fail(describe({code, std::move(curl_text), os_errno, exchange, method,
+                            options_.timeout, options_.stall}),
+                  failureKind(code, os_errno, exchange.saw_status));
     }
     if (!exchange.saw_status) return fail("malformed HTTP response");
     return std::move(exchange.response);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "sdk/common/settings.h"
 #include "sdk/http/exchange.h"
 
 namespace sdk::http {
@@ -19,6 +20,10 @@ struct CurlOptions {
   bool skip_ssl_validation = false;
   // Limit for one whole exchange (connect, send, receive); zero: none.
   std::chrono::milliseconds timeout{0};
+  // Without an overall limit, an exchange during which nothing arrives (nor
+  // leaves) for this long is given up, so that a stalled peer cannot hold a
+  // run for ever; zero: no such check. Unused when `timeout` is set.
+  std::chrono::seconds stall{settings::StallTimeout()};
   // Keeps the transport's connections to itself instead of the process-wide
   // pool: for a transport that sends from a thread of its own while others
   // send at the same time. TLS sessions and name look-ups are still shared.

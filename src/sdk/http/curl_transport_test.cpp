@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -262,6 +263,14 @@ class RawPeer {
   std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x"; }
 
   static void Write(int fd, std::string_view text) { (void)!::write(fd, text.data(), text.size()); }
+  // Sends nothing more until the client leaves (5 s at most).
+  static void HoldUntilClosed(int fd) {
+    pollfd watch{fd, POLLIN, 0};
+    char byte;
+    while (::poll(&watch, 1, 5000) > 0 && ::read(fd, &byte, 1) > 0) {
+    }
+    ::close(fd);
+  }
   static void Reset(int fd) {
     linger hard{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
@@ -280,6 +289,8 @@ TEST_F(CurlTransportTest, FailuresAreSaidInWordsAUserCanActOn) {
     const char* method;
     std::function<void(int)> act;
     std::string reason;
+    // How far it got, for a caller that may send it again.
+    const ErrorKind* kind = nullptr;
   };
   const Case cases[] = {
       {"answer cut off", "GET",
@@ -297,9 +308,10 @@ TEST_F(CurlTransportTest, FailuresAreSaidInWordsAUserCanActOn) {
        "have been carried out)"},
       {"closed without an answer", "DELETE", [](int fd) { ::close(fd); },
        "the server closed the connection without answering (the request may have been carried "
-       "out)"},
+       "out)",
+       &kNoAnswer},
       {"reset without an answer", "GET", [](int fd) { RawPeer::Reset(fd); },
-       "the server reset the connection without answering"},
+       "the server reset the connection without answering", &kNoAnswer},
       {"reset during the answer", "PUT",
        [](int fd) {
          RawPeer::Write(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab");
@@ -327,6 +339,7 @@ TEST_F(CurlTransportTest, FailuresAreSaidInWordsAUserCanActOn) {
       return rest;
     }();
     EXPECT_EQ(response.error().Text(), word + " \"" + peer.URL() + "\": " + c.reason);
+    EXPECT_EQ(response.error().Kind(), c.kind);
   }
 
   int closed_port;
@@ -338,6 +351,36 @@ TEST_F(CurlTransportTest, FailuresAreSaidInWordsAUserCanActOn) {
       {"GET", "http://127.0.0.1:" + std::to_string(closed_port) + "/", {}, ""});
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().Text().ends_with(": Connection refused")) << refused.error().Text();
+  EXPECT_TRUE(refused.error().Is(kConnectionRefused));
+}
+
+TEST_F(CurlTransportTest, WithoutATimeLimitAStalledPeerIsGivenUp) {
+  struct Case {
+    const char* name;
+    std::function<void(int)> act;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {.name = "nothing at all",
+       .act = [](int fd) { RawPeer::HoldUntilClosed(fd); },
+       .reason = "no answer within 1 s"},
+      {.name = "the head and part of the body",
+       .act =
+           [](int fd) {
+             RawPeer::Write(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab");
+             RawPeer::HoldUntilClosed(fd);
+           },
+       .reason = "the answer stopped: nothing arrived for 1 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawPeer peer(c.act);
+    // The peer gives up after 5 s; the stall check comes first.
+    auto response = NewCurlTransport({.stall = std::chrono::seconds(1)})
+                        ->RoundTrip({"GET", peer.URL(), {}, ""});
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().Text(), "Get \"" + peer.URL() + "\": " + c.reason);
+  }
 }
 
 TEST_F(CurlTransportTest, TimeLimitEndsASlowExchange) {

@@ -41,6 +41,9 @@ void appendLine(std::string& out, std::string_view name, std::string_view value)
 
 }  // namespace
 
+const ErrorKind kConnectionRefused{"ConnectionRefused"};
+const ErrorKind kNoAnswer{"NoAnswer"};
+
 std::string CanonicalHeaderKey(std::string_view name) {
   for (unsigned char c : name) {
     if (!isTokenByte(c)) return std::string(name);

@@ -46,9 +46,17 @@ struct Response {
   std::string body;         // the whole body, decoded from any transfer coding
 };
 
+// Kinds of transport errors that say how far the exchange got, for a caller
+// that decides whether sending it again is safe: the connection was refused,
+// so nothing was sent; the connection was reset or closed after the request
+// went out and before any answer came.
+extern const ErrorKind kConnectionRefused;
+extern const ErrorKind kNoAnswer;
+
 // Performs one exchange: no redirects followed, no retries. A failure to
-// reach the server, a TLS failure or a time-out is an error; any response,
-// whatever its status, is a success.
+// reach the server, a TLS failure or a time-out is an error (of one of the
+// kinds above where it is one of those cases); any response, whatever its
+// status, is a success.
 class Transport {
  public:
   virtual ~Transport() = default;

@@ -11,6 +11,15 @@
 namespace sdk::plugin {
 namespace {
 
+// A renewal answer is kept only when it holds an access token: one without
+// would store an empty token, and the request after it would go out with no
+// credentials. One without a refresh token keeps the stored refresh token
+// (a token service may leave it out when it stays the same).
+sdk::Result<void> renewal(const authentication::Token& token) {
+  if (token.AccessToken.empty()) return sdk::Fail("the token service's answer has no access token");
+  return {};
+}
+
 std::string envOr(const char* name, std::string fallback) {
   const char* value = std::getenv(name);
   return value && *value ? std::string(value) : fallback;
@@ -75,9 +84,10 @@ class HostFilesPluginContext final : public PluginContext {
     auto repository = authentication::NewUAARepository(*core_config_, rest::NewClient());
     auto token = repository.RefreshToken(core_config_->UAARefreshToken());
     if (!token) return std::unexpected(token.error());
+    if (auto kept = renewal(*token); !kept) return std::unexpected(kept.error());
     std::string full = token->Full();
     core_config_->SetUAAToken(full);
-    core_config_->SetUAARefreshToken(token->RefreshToken);
+    if (!token->RefreshToken.empty()) core_config_->SetUAARefreshToken(token->RefreshToken);
     return full;
   }
 
@@ -90,9 +100,10 @@ class HostFilesPluginContext final : public PluginContext {
     auto tokens = repository.RefreshToken(core_config_->IAMRefreshToken());
     if (!tokens) return std::unexpected(tokens.error());
     const auto& iam = tokens->IAM;
+    if (auto kept = renewal(iam); !kept) return std::unexpected(kept.error());
     std::string full = iam.Full();
     core_config_->SetIAMToken(full);
-    core_config_->SetIAMRefreshToken(iam.RefreshToken);
+    if (!iam.RefreshToken.empty()) core_config_->SetIAMRefreshToken(iam.RefreshToken);
     return full;
   }
 

@@ -47,7 +47,9 @@ class PluginContext {
   virtual sdk::plugin::PluginConfig& PluginConfig() = 0;
   virtual std::string PluginDirectory() const = 0;
   // Refreshes the IAM token with the stored refresh token, stores both new
-  // tokens in the host file and returns the new token's full form.
+  // tokens in the host file and returns the new token's full form. An answer
+  // without a refresh token keeps the stored one; one without an access
+  // token is a failure, and nothing is stored.
   virtual sdk::Result<std::string> RefreshIAMToken() = 0;
   // Refreshes the UAA token likewise, storing into the Cloud Foundry file.
   virtual sdk::Result<std::string> RefreshUAAToken() = 0;

@@ -158,5 +158,61 @@ TEST_F(PluginContextTest, RefreshFailuresLeaveTheTokensAlone) {
   EXPECT_EQ(ReadJSON("cf.json")["AccessToken"], "bearer old");
 }
 
+// A token service may leave the refresh token out of a renewal answer; one
+// that leaves the access token out has renewed nothing.
+TEST_F(PluginContextTest, RenewalAnswersMissingATokenLoseNothing) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    bool renewed;
+    std::string token, refresh;  // stored afterwards
+  };
+  const Case cases[] = {
+      {.name = "no refresh token: the stored one stays",
+       .answer = R"({"access_token":"new","token_type":"bearer"})",
+       .renewed = true,
+       .token = "bearer new",
+       .refresh = "r1"},
+      {.name = "an empty refresh token likewise",
+       .answer = R"({"access_token":"new","token_type":"bearer","refresh_token":""})",
+       .renewed = true,
+       .token = "bearer new",
+       .refresh = "r1"},
+      {.name = "no access token: a failed renewal",
+       .answer = R"({"token_type":"bearer","refresh_token":"r2"})",
+       .renewed = false,
+       .token = "bearer old",
+       .refresh = "r1"},
+      {.name = "an empty object likewise",
+       .answer = "{}",
+       .renewed = false,
+       .token = "bearer old",
+       .refresh = "r1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FakeServer server;
+    server.Route("POST", "/oauth/token", {200, {}, c.answer});
+    server.Route("POST", "/identity/token", {200, {}, c.answer});
+    dir_.Write("cf.json", R"({"ConfigVersion": 3, "AuthorizationEndpoint": ")" + server.URL() +
+                              R"(", "AccessToken": "bearer old", "RefreshToken": "r1"})");
+    dir_.Write("cv.json", R"({"IAMEndpoint": ")" + server.URL() +
+                              R"(", "IAMToken": "bearer old", "IAMRefreshToken": "r1"})");
+    auto context = Context();
+    auto uaa = context->RefreshUAAToken();
+    auto iam = context->RefreshIAMToken();
+    EXPECT_EQ(uaa.has_value(), c.renewed);
+    EXPECT_EQ(iam.has_value(), c.renewed);
+    if (!c.renewed) {
+      EXPECT_EQ(uaa.error().Text(), "the token service's answer has no access token");
+    }
+    auto cf = ReadJSON("cf.json"), cv = ReadJSON("cv.json");
+    EXPECT_EQ(cf["AccessToken"], c.token);
+    EXPECT_EQ(cf["RefreshToken"], c.refresh);
+    EXPECT_EQ(cv["IAMToken"], c.token);
+    EXPECT_EQ(cv["IAMRefreshToken"], c.refresh);
+  }
+}
+
 }  // namespace
 }  // namespace sdk::plugin

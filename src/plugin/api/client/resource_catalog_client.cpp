@@ -8,6 +8,7 @@
 #include "plugin/helpers/page_walk.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/version/version.h"
+#include "sdk/common/settings.h"
 #include "sdk/common/strings.h"
 
 namespace plugin::api::client {
@@ -116,8 +117,14 @@ Outcome ResourceCatalogClient::Send(sdk::rest::Request& request,
   if (outcome.StatusCode() == 401) {
     auto token = refresh_ ? refresh_(used) : context_.RefreshIAMToken();
     if (!token) {
-      outcome.error =
-          sdk::Error(i18n::T("Login expired. Use 'cv login' to relogin and try again.\n"));
+      std::string text = i18n::T("Login expired. Use 'cv login' to relogin and try again.\n");
+      // Logging in again cannot help a renewal that lacks the client secret.
+      if (sdk::settings::IAMClientSecret().empty()) {
+        text += i18n::T(
+            "OFFERWRIGHT_IAM_CLIENT_SECRET is not set: IAM token renewals need the IAM client "
+            "secret issued for the CLI client.\n");
+      }
+      outcome.error = sdk::Error(std::move(text));
       return outcome;
     }
     client_.DefaultHeader.Set("Authorization", *token);

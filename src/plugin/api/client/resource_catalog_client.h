@@ -111,8 +111,9 @@ class ResourceCatalogClient {
 
   // Sends the request; a 401 answer refreshes the IAM token once (the new
   // token is kept for later requests) and sends the request again; a refused
-  // refresh gives the translated "Login expired" error; an error answer
-  // becomes ErrorFromResponse's error.
+  // refresh gives the translated "Login expired" error (followed, when the
+  // IAM client secret is not set, by a line saying that renewals need it);
+  // an error answer becomes ErrorFromResponse's error.
   Outcome Send(sdk::rest::Request& request, const sdk::rest::ResultTarget& result = {});
 
   // Walks the list that starts at the absolute `url`: each page's elements

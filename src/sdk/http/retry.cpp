@@ -1,0 +1,119 @@
+#include "sdk/http/retry.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <random>
+#include <thread>
+
+namespace sdk::http {
+namespace {
+
+bool transientStatus(int status) {
+  return status == 429 || status == 502 || status == 503 || status == 504;
+}
+
+// Whether what came of one attempt may be met by sending the request again.
+bool worthAnotherAttempt(const Request& request, const Result<Response>& outcome) {
+  if (!outcome) {
+    if (outcome.error().Is(kConnectionRefused)) return true;
+    return outcome.error().Is(kNoAnswer) && WireMethod(request) == "GET";
+  }
+  return transientStatus(outcome->status_code) && WireMethod(request) == "GET";
+}
+
+// `backoff` times 0.75 to 1.25.
+std::chrono::milliseconds jittered(std::chrono::milliseconds backoff) {
+  thread_local std::minstd_rand random{std::random_device{}()};
+  std::uniform_real_distribution<double> spread(0.75, 1.25);
+  return std::chrono::milliseconds(static_cast<long long>(backoff.count() * spread(random)));
+}
+
+std::optional<int> number(std::string_view text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), the date form servers send.
+std::optional<std::chrono::system_clock::time_point> httpDate(std::string_view text) {
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT" ||
+      text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':') {
+    return std::nullopt;
+  }
+  static constexpr std::array<std::string_view, 12> kMonths = {
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  auto month = std::find(kMonths.begin(), kMonths.end(), text.substr(8, 3));
+  auto day = number(text.substr(5, 2)), year = number(text.substr(12, 4));
+  auto hour = number(text.substr(17, 2)), minute = number(text.substr(20, 2)),
+       second = number(text.substr(23, 2));
+  if (month == kMonths.end() || !day || !year || !hour || !minute || !second) return std::nullopt;
+  std::chrono::year_month_day date{std::chrono::year(*year),
+                                   std::chrono::month(unsigned(month - kMonths.begin() + 1)),
+                                   std::chrono::day(unsigned(*day))};
+  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
+  return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
+         std::chrono::seconds(*second);
+}
+
+}  // namespace
+
+std::optional<std::chrono::milliseconds> RetryAfterDelay(
+    std::string_view value, std::chrono::system_clock::time_point now) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (!value.empty() &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    // Any number of digits: a value too long for an int is a long wait.
+    auto seconds = number(value);
+    return std::chrono::milliseconds(seconds ? *seconds * 1000LL : INT64_MAX / 2);
+  }
+  auto date = httpDate(value);
+  if (!date) return std::nullopt;
+  auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(*date - now);
+  return std::max(delay, std::chrono::milliseconds(0));
+}
+
+RetryingTransport::RetryingTransport(std::shared_ptr<Transport> inner, RetryPolicy policy)
+    : inner_(std::move(inner)), policy_(std::move(policy)) {}
+
+Result<Response> RetryingTransport::RoundTrip(const Request& request) {
+  auto outcome = inner_->RoundTrip(request);
+  std::chrono::milliseconds backoff = policy_.backoff;
+  for (int attempt = 1; attempt < policy_.attempts && worthAnotherAttempt(request, outcome);
+       ++attempt) {
+    std::chrono::milliseconds delay = jittered(backoff);
+    if (outcome) {
+      if (auto asked = HeaderValue(outcome->headers, "Retry-After")) {
+        if (auto wanted = RetryAfterDelay(*asked)) {
+          delay = std::min(*wanted, policy_.longest_retry_after);
+        }
+      }
+    }
+    wait(delay);
+    if (policy_.cancelled && policy_.cancelled->load()) break;
+    backoff *= 2;
+    outcome = inner_->RoundTrip(request);
+  }
+  return outcome;
+}
+
+void RetryingTransport::wait(std::chrono::milliseconds delay) const {
+  if (policy_.sleep) {
+    policy_.sleep(delay);
+    return;
+  }
+  // In short steps, so that a run that no longer wants the answer does not
+  // wait for the whole delay.
+  constexpr std::chrono::milliseconds kStep{50};
+  auto until = std::chrono::steady_clock::now() + delay;
+  for (auto now = std::chrono::steady_clock::now(); now < until;
+       now = std::chrono::steady_clock::now()) {
+    if (policy_.cancelled && policy_.cancelled->load()) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, kStep));
+  }
+}
+
+}  // namespace sdk::http

@@ -1,0 +1,239 @@
+#include "sdk/http/retry.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "sdk/http/client.h"
+#include "sdk/http/trace_transport.h"
+#include "sdk/trace/logger.h"
+#include "tests/support/fake_server.h"
+
+namespace sdk::http {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Answers from a script, one outcome per attempt, and counts the attempts.
+class ScriptedTransport final : public Transport {
+ public:
+  explicit ScriptedTransport(std::deque<Result<Response>> script) : script_(std::move(script)) {}
+  Result<Response> RoundTrip(const Request&) override {
+    ++attempts;
+    auto next = script_.front();
+    if (script_.size() > 1) script_.pop_front();
+    return next;
+  }
+  int attempts = 0;
+
+ private:
+  std::deque<Result<Response>> script_;
+};
+
+Result<Response> status(int code, Headers headers = {}) {
+  Response r;
+  r.status_code = code;
+  r.headers = std::move(headers);
+  return r;
+}
+Result<Response> failure(const ErrorKind* kind, std::string text = "Get \"u\": it failed") {
+  return std::unexpected(Error(std::move(text), kind));
+}
+
+struct Sent {
+  int attempts;
+  Result<Response> outcome;
+  std::vector<milliseconds> waits;
+};
+
+Sent send(const std::string& method, std::deque<Result<Response>> script,
+         std::shared_ptr<const std::atomic<bool>> cancelled = nullptr) {
+  auto inner = std::make_shared<ScriptedTransport>(std::move(script));
+  std::vector<milliseconds> waits;
+  RetryingTransport retrying(inner, {.backoff = milliseconds(500),
+                                     .cancelled = std::move(cancelled),
+                                     .sleep = [&](milliseconds d) { waits.push_back(d); }});
+  auto outcome = retrying.RoundTrip({method, "http://127.0.0.1:1/x", {}, ""});
+  return {inner->attempts, std::move(outcome), std::move(waits)};
+}
+
+TEST(Retry, WhatIsSentAgainAndHowOften) {
+  const Result<Response> ok = status(200);
+  struct Case {
+    const char* name;
+    std::string method;
+    std::deque<Result<Response>> script;
+    int attempts;
+    int final_status;  // 0: the last error
+  };
+  const Case cases[] = {
+      {.name = "503 then success",
+       .method = "GET",
+       .script = {status(503), ok},
+       .attempts = 2,
+       .final_status = 200},
+      {.name = "503 every time: the third answer stands",
+       .method = "GET",
+       .script = {status(503)},
+       .attempts = 3,
+       .final_status = 503},
+      {.name = "429",
+       .method = "GET",
+       .script = {status(429), ok},
+       .attempts = 2,
+       .final_status = 200},
+      {.name = "502",
+       .method = "GET",
+       .script = {status(502), ok},
+       .attempts = 2,
+       .final_status = 200},
+      {.name = "504",
+       .method = "",
+       .script = {status(504), ok},
+       .attempts = 2,
+       .final_status = 200},
+      {.name = "500 is no passing fault",
+       .method = "GET",
+       .script = {status(500), ok},
+       .attempts = 1,
+       .final_status = 500},
+      {.name = "404",
+       .method = "GET",
+       .script = {status(404), ok},
+       .attempts = 1,
+       .final_status = 404},
+      {.name = "a POST answered 503 is never sent again",
+       .method = "POST",
+       .script = {status(503), ok},
+       .attempts = 1,
+       .final_status = 503},
+      {.name = "nor a DELETE",
+       .method = "DELETE",
+       .script = {status(503), ok},
+       .attempts = 1,
+       .final_status = 503},
+      {.name = "a GET reset before any answer",
+       .method = "GET",
+       .script = {failure(&kNoAnswer), ok},
+       .attempts = 2,
+       .final_status = 200},
+      {.name = "a PUT reset before any answer may have been carried out",
+       .method = "PUT",
+       .script = {failure(&kNoAnswer), ok},
+       .attempts = 1,
+       .final_status = 0},
+      {.name = "a refused POST was never sent",
+       .method = "POST",
+       .script = {failure(&kConnectionRefused), ok},
+       .attempts = 2,
+       .final_status = 200},
+      {.name = "refused every time",
+       .method = "PATCH",
+       .script = {failure(&kConnectionRefused)},
+       .attempts = 3,
+       .final_status = 0},
+      {.name = "other failures (time limit, TLS) are not sent again",
+       .method = "GET",
+       .script = {failure(nullptr), ok},
+       .attempts = 1,
+       .final_status = 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sent run = send(c.method, c.script);
+    EXPECT_EQ(run.attempts, c.attempts);
+    EXPECT_EQ(run.waits.size(), size_t(c.attempts - 1));
+    if (c.final_status == 0) {
+      ASSERT_FALSE(run.outcome);
+      EXPECT_EQ(run.outcome.error().Text(), "Get \"u\": it failed");
+    } else {
+      ASSERT_TRUE(run.outcome);
+      EXPECT_EQ(run.outcome->status_code, c.final_status);
+    }
+  }
+}
+
+TEST(Retry, WaitsDoubleWithJitterOrFollowRetryAfter) {
+  for (int i = 0; i < 20; ++i) {
+    Sent run = send("GET", {status(503)});
+    ASSERT_EQ(run.waits.size(), 2u);
+    EXPECT_GE(run.waits[0], milliseconds(375));
+    EXPECT_LE(run.waits[0], milliseconds(625));
+    EXPECT_GE(run.waits[1], milliseconds(750));
+    EXPECT_LE(run.waits[1], milliseconds(1250));
+  }
+  struct Case {
+    std::string retry_after;
+    milliseconds wait;
+  };
+  const Case cases[] = {{"2", milliseconds(2000)},
+                        {"0", milliseconds(0)},
+                        {" 7 ", milliseconds(7000)},
+                        {"3600", milliseconds(10000)},
+                        {"99999999999999999999", milliseconds(10000)},
+                        {"Thu, 01 Jan 1970 00:00:00 GMT", milliseconds(0)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.retry_after);
+    Sent run = send("GET", {status(429, {{"Retry-After", c.retry_after}}), status(200)});
+    ASSERT_EQ(run.waits.size(), 1u);
+    EXPECT_EQ(run.waits[0], c.wait);
+  }
+  // Not a value the header may hold: the usual backoff.
+  Sent odd = send("GET", {status(503, {{"Retry-After", "soon"}}), status(200)});
+  ASSERT_EQ(odd.waits.size(), 1u);
+  EXPECT_GE(odd.waits[0], milliseconds(375));
+  EXPECT_LE(odd.waits[0], milliseconds(625));
+}
+
+TEST(Retry, RetryAfterAsADate) {
+  auto now = std::chrono::sys_days(std::chrono::year(2026) / 12 / 17) + std::chrono::hours(13);
+  EXPECT_EQ(RetryAfterDelay("Thu, 17 Dec 2026 13:00:05 GMT", now), milliseconds(5000));
+  EXPECT_EQ(RetryAfterDelay("Thu, 17 Dec 2026 12:00:00 GMT", now), milliseconds(0));
+  for (const char* bad : {"", "-1", "1.5", "Thu, 17 Dec 2026 13:00:05 UTC",
+                          "Thu, 31 Feb 2026 13:00:05 GMT", "Thu, 17 Dez 2026 13:00:05 GMT"}) {
+    EXPECT_EQ(RetryAfterDelay(bad, now), std::nullopt) << bad;
+  }
+}
+
+TEST(Retry, AnAbandonedExchangeIsNotSentAgain) {
+  auto cancelled = std::make_shared<std::atomic<bool>>(true);
+  Sent run = send("GET", {status(503), status(200)}, cancelled);
+  EXPECT_EQ(run.attempts, 1);
+  ASSERT_TRUE(run.outcome);
+  EXPECT_EQ(run.outcome->status_code, 503);
+}
+
+// Over the network: each attempt is a real exchange and shows in the trace.
+TEST(Retry, EveryAttemptGoesOverTheWireAndIntoTheTrace) {
+  testsupport::FakeServer server;
+  server.Sequence("GET", "/busy", {{503, {{"Retry-After", "0"}}, "busy"}, {200, {}, "ok"}});
+  // The trace as written, message after message.
+  class Collected final : public trace::Printer {
+   public:
+    explicit Collected(std::string* out) : out_(out) {}
+    void Print(std::string_view text) override { out_->append(text); }
+    void Println(std::string_view text) override { out_->append(text).push_back('\n'); }
+
+   private:
+    std::string* out_;
+  };
+  std::string text;
+  trace::SetLogger(std::make_unique<Collected>(&text));
+  RetryingTransport retrying(std::make_shared<TraceLoggingTransport>(NewCurlTransport()),
+                             {.backoff = milliseconds(1)});
+  auto response = retrying.RoundTrip({"GET", server.URL() + "/busy", {}, ""});
+  trace::SetLogger(nullptr);
+  ASSERT_TRUE(response) << response.error().Text();
+  EXPECT_EQ(response->body, "ok");
+  EXPECT_EQ(server.Requests().size(), 2u);
+  size_t requests = 0;
+  for (size_t at = text.find("REQUEST:"); at != std::string::npos;
+       at = text.find("REQUEST:", at + 1)) {
+    ++requests;
+  }
+  EXPECT_EQ(requests, 2u) << text;
+  EXPECT_NE(text.find("503"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sdk::http
