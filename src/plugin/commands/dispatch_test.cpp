@@ -273,6 +273,8 @@ class CommandsTest : public testing::Test {
     sdk::terminal::ResetColorsForTesting(false);
     i18n::ResetForTesting();
   }
+  // Reads that meet a passing fault are sent again without a long wait.
+  testsupport::ScopedEnv quick_retries_{"OFFERWRIGHT_RETRY_BACKOFF_MS", "1"};
 
   Ran Run(const std::vector<std::string>& args, const std::string& input = "") {
     auto core = sdk::configuration::NewCoreConfigFromPath((dir_.Path() / "cf.json").string(),
@@ -615,7 +617,8 @@ TEST_F(CommandsTest, ConsoleAPI) {
   for (const auto& c : steps) Check(c);
   std::vector<std::string> probed;
   for (const auto& r : server.Requests()) probed.push_back(r.method + " " + r.path);
-  EXPECT_EQ(probed, (std::vector<std::string>{"GET /ok", "GET /down"}));
+  // The failed probe is a read answered 503: sent three times in all.
+  EXPECT_EQ(probed, (std::vector<std::string>{"GET /ok", "GET /down", "GET /down", "GET /down"}));
 }
 
 TEST_F(CommandsTest, VerifyAndReload) {
