@@ -254,9 +254,7 @@ sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
   auto table = newListTable(ui(), with_descriptions);
   const std::string yes = T("Yes"), no = T("No");
   size_t rows = 0;
-  using Fields = api::ServiceOfferings::Fields;
   auto walked = offerings().Walk(
-      with_descriptions ? Fields::kListingWithDescriptions : Fields::kListing,
       [&](models::ServiceOffering&& offering) {
         addListRow(*table, offering, with_descriptions, yes, no);
         ++rows;
