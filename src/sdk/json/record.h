@@ -128,16 +128,20 @@ inline bool mismatch(DecodeState& st, const Path* path, std::string_view type) {
 // letter case; a key no field has is skipped.
 template <class R>
 bool streamMember(DecodeState& st, R& record, std::string_view key, const Path* path) {
-  int index = 0, exact = -1, folded = -1;
-  VisitFields(record, [&](std::string_view name, auto&, Omit = Omit::kNever) {
-    if (exact < 0 && name == key) exact = index;
-    if (folded < 0 && EqualFold(name, key)) folded = index;
-    ++index;
-  });
-  const int chosen = exact >= 0 ? exact : folded;
+  // The index of the first field whose name `matches`; -1 for none.
+  auto find = [&record](auto&& matches) {
+    int index = 0, found = -1;
+    VisitFields(record, [&](std::string_view name, auto&, Omit = Omit::kNever) {
+      if (found < 0 && matches(name)) found = index;
+      ++index;
+    });
+    return found;
+  };
+  int chosen = find([key](std::string_view name) { return name == key; });
+  if (chosen < 0) chosen = find([key](std::string_view name) { return EqualFold(name, key); });
   if (chosen < 0) return st.cursor.SkipValue();
   bool ok = true;
-  index = 0;
+  int index = 0;
   VisitFields(record, [&](std::string_view name, auto& field, Omit = Omit::kNever) {
     if (index++ != chosen) return;
     Path here{path, name};

@@ -25,8 +25,13 @@ std::vector<std::string_view> splitLines(std::string_view cell) {
 }  // namespace
 
 size_t DisplayWidth(std::string_view text) {
-  const std::string plain = Decolorize(text);
-  std::string_view rest = plain;
+  // Colour escapes take no columns.
+  std::string plain;
+  if (text.find('\x1B') != std::string_view::npos) {
+    plain = Decolorize(text);
+    text = plain;
+  }
+  std::string_view rest = text;
   size_t width = 0;
   while (!rest.empty()) {
     // An invalid byte counts one column on its own.
