@@ -254,13 +254,16 @@ bool Cursor::ReadString(std::string& out) {
   ++i_;  // the opening quote
   for (;;) {
     // A run of plain ASCII text is taken as it stands.
-    size_t run = i_;
-    while (i_ < s_.size()) {
-      unsigned char u = static_cast<unsigned char>(s_[i_]);
-      if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
-      ++i_;
+    const char* run = s_.data() + i_;
+    const char* end = s_.data() + s_.size();
+    const char* stop = run;
+    while (stop != end) {
+      unsigned char u = static_cast<unsigned char>(*stop);
+      if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') break;
+      ++stop;
     }
-    out.append(s_.substr(run, i_ - run));
+    out.append(run, static_cast<size_t>(stop - run));
+    i_ = static_cast<size_t>(stop - s_.data());
     if (i_ >= s_.size()) return FailEnd();
     unsigned char u = static_cast<unsigned char>(s_[i_]);
     if (u == '"') {

@@ -31,13 +31,17 @@ size_t DisplayWidth(std::string_view text) {
     plain = Decolorize(text);
     text = plain;
   }
-  std::string_view rest = text;
   size_t width = 0;
-  while (!rest.empty()) {
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++width;
+      ++i;
+      continue;
+    }
     // An invalid byte counts one column on its own.
-    DecodedRune r = DecodeRune(rest);
+    DecodedRune r = DecodeRune(text.substr(i));
     width += r.valid && r.size == 3 ? 2 : 1;
-    rest.remove_prefix(r.size);
+    i += r.size;
   }
   return width;
 }
