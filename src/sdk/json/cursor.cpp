@@ -448,11 +448,58 @@ bool Cursor::Next(char close, bool& more) {
               (close == ']' ? " after array element" : " after object key:value pair"));
 }
 
-// Skipping reads the value as any other, so that it fails where reading
-// fails, with the same error.
+// Skipping checks the text as reading does, with the same errors, and keeps
+// nothing: strings and keys go through the one string reader into a
+// scratch string, and only the closing bytes of the open containers are
+// remembered.
 bool Cursor::SkipValue() {
-  Value ignored;
-  return readDocument(ignored);
+  std::string closes;
+  std::string scratch;
+  for (;;) {
+    skipSpace();
+    if (i_ >= s_.size()) return FailEnd();
+    char c = s_[i_];
+    if (c == '{' || c == '[') {
+      if (depth_ + static_cast<int>(closes.size()) >= kMaxDepth) {
+        return Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+      }
+      ++i_;
+      char close = c == '{' ? '}' : ']';
+      skipSpace();
+      if (i_ < s_.size() && s_[i_] == close) {
+        ++i_;
+      } else {
+        closes.push_back(close);
+        if (close == '}' && !ReadKey(scratch)) return false;
+        continue;
+      }
+    } else if (c == '"') {
+      scratch.clear();
+      if (!ReadString(scratch)) return false;
+    } else {
+      Value scalar;
+      if (!readScalar(scalar)) return false;
+    }
+    // A value ended: close what ends after it.
+    for (;;) {
+      if (closes.empty()) return true;
+      skipSpace();
+      if (i_ >= s_.size()) return FailEnd();
+      char next = s_[i_];
+      if (next == ',') {
+        ++i_;
+        if (closes.back() == '}' && !ReadKey(scratch)) return false;
+        break;
+      }
+      if (next == closes.back()) {
+        ++i_;
+        closes.pop_back();
+        continue;
+      }
+      return Fail("invalid character " + Describe(next) +
+                  (closes.back() == ']' ? " after array element" : " after object key:value pair"));
+    }
+  }
 }
 
 }  // namespace sdk::json::detail

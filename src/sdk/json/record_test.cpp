@@ -210,6 +210,44 @@ TEST(Record, KeysInOtherSpellings) {
   }
 }
 
+// A member no field takes is skipped, and checked as the tree reader checks
+// it: the same documents pass, the others fail with the same error.
+TEST(Record, SkippedValuesCheckedAsReadOnes) {
+  static const char* const kUnknown[] = {
+      R"({"x":{"a":[1,{"b":null}],"c":"d"}})",
+      R"({"x":[]})",
+      R"({"x":{}})",
+      R"({"x":"a\u00e9\ud800\"z"})",
+      R"({"x":[1,]})",
+      R"({"x":{"a" 1}})",
+      R"({"x":{"a":1,}})",
+      R"({"x":[1 2]})",
+      R"({"x":{"a":1]})",
+      R"({"x":tru})",
+      R"({"x":-})",
+      R"({"x":"a\qb"})",
+      R"({"x":[)",
+      R"({"x":{"a")",
+      R"({"x":"open)",
+  };
+  for (const char* in : kUnknown) {
+    SCOPED_TRACE(in);
+    Outer o;
+    auto decoded = DecodeRecord(std::string_view(in), o);
+    auto parsed = Parse(in);
+    ASSERT_EQ(decoded.has_value(), parsed.has_value());
+    if (!decoded) {
+      EXPECT_EQ(decoded.error().Text(), parsed.error().Text());
+    }
+  }
+  const std::string deep =
+      "{\"x\":" + std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']') + "}";
+  Outer o;
+  auto too_deep = DecodeRecord(std::string_view(deep), o);
+  ASSERT_FALSE(too_deep);
+  EXPECT_EQ(too_deep.error().Text(), Parse(deep).error().Text());
+}
+
 TEST(FirstMemberString, AQuickLookAtTheTopLevel) {
   static const struct {
     const char* in;
