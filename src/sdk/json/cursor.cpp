@@ -1,5 +1,6 @@
 #include "sdk/json/cursor.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,14 @@ int hexDigit(char h) {
   if (h >= 'A' && h <= 'F') return h - 'A' + 10;
   return -1;
 }
+
+// The bytes a string literal holds as they stand: printable ASCII but the
+// quote and the backslash.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 struct Frame {
   Value container;
@@ -257,11 +266,7 @@ bool Cursor::ReadString(std::string& out) {
     const char* run = s_.data() + i_;
     const char* end = s_.data() + s_.size();
     const char* stop = run;
-    while (stop != end) {
-      unsigned char u = static_cast<unsigned char>(*stop);
-      if (u < 0x20 || u >= 0x80 || u == '"' || u == '\\') break;
-      ++stop;
-    }
+    while (stop != end && kPlain[static_cast<unsigned char>(*stop)]) ++stop;
     out.append(run, static_cast<size_t>(stop - run));
     i_ = static_cast<size_t>(stop - s_.data());
     if (i_ >= s_.size()) return FailEnd();
