@@ -40,8 +40,9 @@ void decodePages(benchmark::State& state, Take take) {
   for (auto _ : state) {
     Page<R> page;
     for (const std::string& body : pages()) {
-      page.Resources.value.clear();
-      if (!sdk::json::DecodeRecordFirstInPlace(body, page)) state.SkipWithError("decode failed");
+      if (!sdk::json::DecodeRecordFirstInPlace(body, page, sdk::json::kAnswerRules)) {
+        state.SkipWithError("decode failed");
+      }
       for (auto& resource : page.Resources.value) take(std::move(resource));
       bytes += body.size();
     }
@@ -59,20 +60,6 @@ void DecodePages(benchmark::State& state) {
       });
 }
 BENCHMARK(DecodePages)->Unit(benchmark::kMillisecond);
-
-// What the list table shows kept, the rest checked only.
-void DecodeListingPages(benchmark::State& state) {
-  using Unkept = sdk::json::Unkept<std::string>;
-  using Resource =
-      plugin::api::BasicServiceOfferingResource<Unkept, sdk::json::Unkept<std::vector<std::string>>,
-                                                Unkept>;
-  std::vector<std::string> labels;
-  decodePages<Resource>(state, [&](Resource&& resource) {
-    labels.push_back(std::move(resource.Entity.Label));
-    if (labels.size() == 10000) labels.clear();
-  });
-}
-BENCHMARK(DecodeListingPages)->Unit(benchmark::kMillisecond);
 
 // The same pages read as a document tree, for comparison.
 void TreePages(benchmark::State& state) {

@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (operation == "offerings-list") {
       size_t pages_told = 0;
       auto walked = offerings->Walk(
-          plugin::api::ServiceOfferings::Fields::kAll, [](plugin::models::ServiceOffering&&) {},
+          [](plugin::models::ServiceOffering&&) {},
           [&](size_t pages, size_t) { pages_told = pages; });
       check(walked);
       expect(pages_told <= answers);

@@ -1,9 +1,9 @@
 // Any bytes through the JSON reader: a value or an error, never a crash; a
 // value read back from its own encoding is the same value, encoded the same;
 // skipping a value checks it exactly as reading does; decoding in place gives
-// what decoding a copy gives; fields read for their checks only pass and fail
-// as kept ones; a list read into the elements a list holds reads as into new
-// ones.
+// what decoding a copy gives; the rules of server answers take whatever the
+// file rules take, the same way; a list read into a list that holds elements
+// reads as into an empty one.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,24 +31,6 @@ void VisitFields(Sample& r, auto&& field) {
   field("any", r.Any);
 }
 
-// The same fields, all but the name read for their checks only.
-struct Skimmed {
-  std::string Name;
-  sdk::json::Unkept<int64_t> Count;
-  sdk::json::Unkept<bool> On;
-  sdk::json::Unkept<std::vector<std::string>> Tags;
-  sdk::json::Unkept<std::map<std::string, std::string>> Labels;
-  sdk::json::Unkept<sdk::json::Value> Any;
-};
-void VisitFields(Skimmed& r, auto&& field) {
-  field("name", r.Name);
-  field("count", r.Count);
-  field("on", r.On);
-  field("tags", r.Tags);
-  field("labels", r.Labels);
-  field("any", r.Any);
-}
-
 // A record without fields: every member is skipped.
 struct Nothing {};
 void VisitFields(Nothing&, auto&&) {}
@@ -62,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sample sample;
   auto decoded = sdk::json::DecodeRecord(bytes, sample);
   (void)sdk::json::EncodeRecord(sample, true);
-  Skimmed skimmed;
-  auto checked = sdk::json::DecodeRecord(bytes, skimmed);
-  if (checked.has_value() != decoded.has_value()) abort();
-  if (decoded ? skimmed.Name != sample.Name : checked.error().Text() != decoded.error().Text()) {
+  Sample answer;
+  auto lenient = sdk::json::DecodeRecord(bytes, answer, sdk::json::kAnswerRules);
+  if (decoded && (!lenient || sdk::json::EncodeRecord(answer, false) !=
+                                  sdk::json::EncodeRecord(sample, false))) {
     abort();
   }
   Sample in_place;
@@ -75,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (first && sdk::json::EncodeRecord(in_place, false) != sdk::json::EncodeRecord(copied, false)) {
     abort();
   }
-  // A list read into the elements a list already holds reads as into new
-  // ones.
+  // A list read into a list that holds elements reads as into an empty one.
   std::vector<Sample> fresh, reused(3);
   reused[0].Name = "kept";
   reused[0].Count = 5;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/binary.h"
@@ -104,6 +106,39 @@ TEST(ServiceOfferings, DescriptionsComeAfterUpdated) {
                        "a       core       1.2       Yes      No         Yes               "
                        "2020-01-02T03:04:05Z   2021-06-07   short a       long a   \n"
                        "\n");
+}
+
+// Cloud Controllers backed by MySQL write booleans as 1 and 0; such an
+// offering lists like any other, and a number that is no boolean still fails.
+TEST(ServiceOfferings, BooleansWrittenAsOneAndZero) {
+  Console c;
+  std::string numeric = resource("m");
+  for (auto [from, to] : {std::pair{R"("active":true)", R"("active":1)"},
+                          std::pair{R"("bindable":false)", R"("bindable":0)"}}) {
+    numeric.replace(numeric.find(from), std::string_view(from).size(), to);
+  }
+  c.server.Route("GET", "/rest/v2/services", json(page("", {resource("a"), numeric})));
+  auto r = c.bin.Run({"service-offerings"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kListing +
+                       "OK\n"
+                       "Label   Provider   Version   Active   Bindable   Plan Updateable   Created"
+                       "                Updated   \n"
+                       "a       core       1.2       Yes      No         Yes               "
+                       "2020-01-02T03:04:05Z   2021-06-07   \n"
+                       "m       core       1.2       Yes      No         Yes               "
+                       "2020-01-02T03:04:05Z   2021-06-07   \n"
+                       "\n");
+
+  Console other;
+  other.server.Route("GET", "/rest/v2/services",
+                     json(page("", {resource("x", R"(,"plan_updateable":2)")})));
+  auto bad = other.bin.Run({"service-offerings"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, kListing +
+                         "FAILED\nError parsing JSON: cannot unmarshal number into field "
+                         "entity.plan_updateable of type bool\n\n");
 }
 
 TEST(ServiceOfferings, RegionIDComesFirstInTheQuery) {

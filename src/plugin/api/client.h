@@ -153,7 +153,7 @@ class Client {
       page.Resources.seen = false;
       page.Resources.null = false;
       page.Resources.error.reset();
-      auto decoded = sdk::json::DecodeRecordFirstInPlace(body, page);
+      auto decoded = sdk::json::DecodeRecordFirstInPlace(body, page, sdk::json::kAnswerRules);
       if (page.Resources.null) page.Resources.value.clear();
       return decoded;
     });

@@ -13,44 +13,6 @@ namespace {
 
 constexpr std::string_view kServicesPath = "/v2/services";
 
-// A model field set from a resource's field: a copy, into the room the
-// model's field already has; emptied for a field that was not kept.
-void setKept(std::string& to, const std::string& from) { to = from; }
-void setKept(std::vector<std::string>& to, const std::vector<std::string>& from) { to = from; }
-template <class T>
-void setKept(T& to, const sdk::json::Unkept<T>&) {
-  to.clear();
-}
-
-// Sets every field of `model` from a resource read whole or for a list
-// table. A walk fills one model for all its resources and reads each page
-// into the resources of the page before: nothing is moved out of either,
-// so their strings keep their room and a long list allocates little.
-template <class Text, class Texts, class Described>
-void fillModel(models::ServiceOffering& model,
-               const BasicServiceOfferingResource<Text, Texts, Described>& resource) {
-  const auto& m = resource.Metadata;
-  const auto& e = resource.Entity;
-  setKept(model.GUID, m.GUID);
-  model.Created = m.Created;
-  model.Updated = m.Updated;
-  model.Label = e.Label;
-  model.Provider = e.Provider;
-  model.Version = e.Version;
-  setKept(model.URL, e.URL);
-  setKept(model.InfoURL, e.InfoURL);
-  setKept(model.DocumentURL, e.DocumentURL);
-  setKept(model.ServiceBrokerGUID, e.ServiceBrokerGUID);
-  setKept(model.ServicePlansURL, e.ServicePlansURL);
-  setKept(model.Tags, e.Tags);
-  setKept(model.Requires, e.Requires);
-  model.IsActive = e.IsActive;
-  model.IsBindable = e.IsBindable;
-  model.IsPlanUpdateable = e.IsPlanUpdateable;
-  setKept(model.Description, e.Description);
-  setKept(model.LongDescription, e.LongDescription);
-}
-
 // An offering as the console answers a create: the model's own field names
 // as keys (matched in any letter case).
 struct OfferingAnswer {
@@ -107,7 +69,7 @@ class ConsoleServiceOfferings final : public ServiceOfferings {
     std::optional<models::ServiceOffering> found;
     auto outcome = client_->GetPaginated<ServiceOfferingResource>(
         serviceListPath(label), [&](ServiceOfferingResource&& resource) {
-          found = ToModel(resource);
+          found = ToModel(std::move(resource));
           return false;
         });
     if (!outcome) return sdk::Fail(*outcome.error);
@@ -115,33 +77,14 @@ class ConsoleServiceOfferings final : public ServiceOfferings {
     return sdk::Fail(notFound(label));
   }
 
-  sdk::Result<> Walk(Fields fields, const std::function<void(models::ServiceOffering&&)>& take,
+  sdk::Result<> Walk(const std::function<void(models::ServiceOffering&&)>& take,
                      const ListProgress& progress) override {
-    using Unkept = sdk::json::Unkept<std::string>;
-    using UnkeptList = sdk::json::Unkept<std::vector<std::string>>;
-    switch (fields) {
-      case Fields::kAll:
-        return walk<ServiceOfferingResource>(take, progress);
-      case Fields::kListing:
-        return walk<BasicServiceOfferingResource<Unkept, UnkeptList, Unkept>>(take, progress);
-      case Fields::kListingWithDescriptions:
-        return walk<BasicServiceOfferingResource<Unkept, UnkeptList, std::string>>(take, progress);
-    }
-    return {};
-  }
-
- private:
-  template <class R>
-  sdk::Result<> walk(const std::function<void(models::ServiceOffering&&)>& take,
-                     const ListProgress& progress) {
     size_t pages = 0, offerings = 0;
-    models::ServiceOffering model;
-    auto outcome = client_->GetAllPages<R>(
+    auto outcome = client_->GetAllPages<ServiceOfferingResource>(
         serviceListPath(),
-        [&](R&& resource) {
+        [&](ServiceOfferingResource&& resource) {
           ++offerings;
-          fillModel(model, resource);
-          take(std::move(model));
+          take(ToModel(std::move(resource)));
         },
         [&] {
           ++pages;
@@ -151,14 +94,34 @@ class ConsoleServiceOfferings final : public ServiceOfferings {
     return {};
   }
 
+ private:
   std::unique_ptr<Client> client_;
 };
 
 }  // namespace
 
-models::ServiceOffering ToModel(const ServiceOfferingResource& resource) {
+models::ServiceOffering ToModel(ServiceOfferingResource&& resource) {
+  auto& m = resource.Metadata;
+  auto& e = resource.Entity;
   models::ServiceOffering model;
-  fillModel(model, resource);
+  model.GUID = std::move(m.GUID);
+  model.Created = std::move(m.Created);
+  model.Updated = std::move(m.Updated);
+  model.Label = std::move(e.Label);
+  model.Provider = std::move(e.Provider);
+  model.Version = std::move(e.Version);
+  model.URL = std::move(e.URL);
+  model.InfoURL = std::move(e.InfoURL);
+  model.DocumentURL = std::move(e.DocumentURL);
+  model.ServiceBrokerGUID = std::move(e.ServiceBrokerGUID);
+  model.ServicePlansURL = std::move(e.ServicePlansURL);
+  model.Tags = std::move(e.Tags);
+  model.Requires = std::move(e.Requires);
+  model.IsActive = e.IsActive;
+  model.IsBindable = e.IsBindable;
+  model.IsPlanUpdateable = e.IsPlanUpdateable;
+  model.Description = std::move(e.Description);
+  model.LongDescription = std::move(e.LongDescription);
   return model;
 }
 

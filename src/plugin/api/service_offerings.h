@@ -18,49 +18,39 @@
 
 namespace plugin::api {
 
-// The metadata block of one resource of the service list. `Text` is the
-// type of the fields a model does not take (std::string, or
-// json::Unkept<std::string> for a list that skips them).
-template <class Text>
-struct BasicMetadata {
-  Text GUID;
-  Text URL;
+// The metadata block of one resource of the service list.
+struct Metadata {
+  std::string GUID;
+  std::string URL;
   std::string Created;
   std::string Updated;
 };
-template <class Text>
-void VisitFields(BasicMetadata<Text>& r, auto&& field) {
+void VisitFields(Metadata& r, auto&& field) {
   field("guid", r.GUID);
   field("url", r.URL);
   field("created_at", r.Created);
   field("updated_at", r.Updated);
 }
 
-// The entity block of one resource of the service list. `Text` and `Texts`
-// are the types of the fields the list table does not show, `Described`
-// that of the two descriptions: the kept types, or json::Unkept ones for a
-// list read for its table (every field is checked all the same, so that such
-// a list fails where a full read fails).
-template <class Text, class Texts, class Described>
-struct BasicServiceOfferingEntity {
+// The entity block of one resource of the service list.
+struct ServiceOfferingEntity {
   std::string Label;
   std::string Provider;
-  Text URL;
-  Text InfoURL;
-  Text DocumentURL;
-  Texts Tags;
-  Texts Requires;
+  std::string URL;
+  std::string InfoURL;
+  std::string DocumentURL;
+  std::vector<std::string> Tags;
+  std::vector<std::string> Requires;
   std::string Version;
   bool IsActive = false;
   bool IsBindable = false;
   bool IsPlanUpdateable = false;
-  Described Description;
-  Described LongDescription;
-  Text ServiceBrokerGUID;
-  Text ServicePlansURL;
+  std::string Description;
+  std::string LongDescription;
+  std::string ServiceBrokerGUID;
+  std::string ServicePlansURL;
 };
-template <class Text, class Texts, class Described>
-void VisitFields(BasicServiceOfferingEntity<Text, Texts, Described>& r, auto&& field) {
+void VisitFields(ServiceOfferingEntity& r, auto&& field) {
   field("label", r.Label);
   field("provider", r.Provider);
   field("url", r.URL);
@@ -79,27 +69,18 @@ void VisitFields(BasicServiceOfferingEntity<Text, Texts, Described>& r, auto&& f
 }
 
 // One element of the service list.
-template <class Text, class Texts, class Described>
-struct BasicServiceOfferingResource {
-  BasicMetadata<Text> Metadata;
-  BasicServiceOfferingEntity<Text, Texts, Described> Entity;
+struct ServiceOfferingResource {
+  api::Metadata Metadata;
+  ServiceOfferingEntity Entity;
 };
-template <class Text, class Texts, class Described>
-void VisitFields(BasicServiceOfferingResource<Text, Texts, Described>& r, auto&& field) {
+void VisitFields(ServiceOfferingResource& r, auto&& field) {
   field("metadata", r.Metadata);
   field("entity", r.Entity);
 }
 
-// A resource read whole.
-using Metadata = BasicMetadata<std::string>;
-using ServiceOfferingEntity =
-    BasicServiceOfferingEntity<std::string, std::vector<std::string>, std::string>;
-using ServiceOfferingResource =
-    BasicServiceOfferingResource<std::string, std::vector<std::string>, std::string>;
-
 // The model of a resource: GUID and times from the metadata (its "url" is not
 // used), everything else from the entity.
-models::ServiceOffering ToModel(const ServiceOfferingResource& resource);
+models::ServiceOffering ToModel(ServiceOfferingResource&& resource);
 
 // Told after each page of a list walk: pages fetched and offerings read so
 // far.
@@ -119,22 +100,11 @@ class ServiceOfferings {
   // decides; the label is not compared again), or ModelNotFoundError when the
   // filtered list is empty.
   virtual sdk::Result<models::ServiceOffering> FindByName(std::string_view label) = 0;
-  // What a walk fills in of each offering.
-  enum class Fields {
-    kAll,
-    // What the list table shows: label, provider, version, the three flags
-    // and the times; the other fields are checked as for kAll (the same
-    // errors) but left empty.
-    kListing,
-    // The same and the two descriptions.
-    kListingWithDescriptions,
-  };
   // Every offering of every page, in the console's order, each handed to
   // `take` once its page is read, so that a long list need not be held
   // whole; a walk that fails may have handed some over. `progress`, when
   // set, is told after each page.
-  virtual sdk::Result<> Walk(Fields fields,
-                             const std::function<void(models::ServiceOffering&&)>& take,
+  virtual sdk::Result<> Walk(const std::function<void(models::ServiceOffering&&)>& take,
                              const ListProgress& progress) = 0;
 };
 

@@ -139,7 +139,6 @@ TEST_F(ConsoleTest, WalkTellsProgressAfterEachPage) {
   std::vector<std::pair<size_t, size_t>> told;
   std::vector<std::string> labels;
   auto walked = offerings_->Walk(
-      ServiceOfferings::Fields::kAll,
       [&](models::ServiceOffering&& o) { labels.push_back(o.Label); },
       [&](size_t pages, size_t count) { told.emplace_back(pages, count); });
   ASSERT_TRUE(walked) << walked.error().Text();
@@ -147,73 +146,24 @@ TEST_F(ConsoleTest, WalkTellsProgressAfterEachPage) {
   EXPECT_EQ(told, (std::vector<std::pair<size_t, size_t>>{{1, 2}, {2, 2}, {3, 3}}));
 }
 
-// A walk for the list table keeps what the table shows and fails where a
-// full walk fails.
-TEST_F(ConsoleTest, ListingWalkKeepsTheTableFieldsAndFailsAsAFullOne) {
-  const std::string full = R"({"metadata":{"guid":"g","created_at":"c","updated_at":"u"},
-    "entity":{"label":"l","provider":"p","version":"v","active":true,"bindable":true,
-    "plan_updateable":true,"description":"d","ace_longDescription":"ld","tags":["t"],
-    "requires":["r"],"url":"x","info_url":"i","documentation_url":"du",
-    "service_broker_guid":"sb","service_plans_url":"sp"}})";
-  std::string page;
-  server_.Handle("GET", "/rest/v2/services", [&](const testsupport::RecordedRequest&) {
-    return Reply{200, {{"Content-Type", "application/json"}}, page};
-  });
-  using Fields = ServiceOfferings::Fields;
-  auto walk = [&](Fields fields) {
-    std::vector<models::ServiceOffering> got;
-    auto walked = offerings_->Walk(
-        fields, [&](models::ServiceOffering&& o) { got.push_back(std::move(o)); }, {});
-    return std::make_pair(std::move(walked), std::move(got));
-  };
-
-  page = R"({"resources":[)" + full + "]}";
-  auto [all_ok, all] = walk(Fields::kAll);
-  auto [listing_ok, listing] = walk(Fields::kListing);
-  auto [described_ok, described] = walk(Fields::kListingWithDescriptions);
-  ASSERT_TRUE(all_ok && listing_ok && described_ok);
-  ASSERT_EQ(listing.size(), 1u);
-  ASSERT_EQ(described.size(), 1u);
-  models::ServiceOffering want;
-  const auto& a = all[0];
-  want.Label = a.Label;
-  want.Provider = a.Provider;
-  want.Version = a.Version;
-  want.IsActive = a.IsActive;
-  want.IsBindable = a.IsBindable;
-  want.IsPlanUpdateable = a.IsPlanUpdateable;
-  want.Created = a.Created;
-  want.Updated = a.Updated;
-  EXPECT_EQ(listing[0], want);
-  want.Description = "d";
-  want.LongDescription = "ld";
-  EXPECT_EQ(described[0], want);
-
-  // A walk fills one model for all its resources: a resource without the
-  // fields of the one before has none of them, kept or not.
-  page = R"({"resources":[)" + full + R"(,{"metadata":{},"entity":{"label":"m"}}]})";
-  for (Fields fields : {Fields::kAll, Fields::kListing, Fields::kListingWithDescriptions}) {
-    std::vector<models::ServiceOffering> seen;
-    ASSERT_TRUE(
-        offerings_->Walk(fields, [&](models::ServiceOffering&& o) { seen.push_back(o); }, {}));
-    ASSERT_EQ(seen.size(), 2u);
-    models::ServiceOffering only;
-    only.Label = "m";
-    EXPECT_EQ(seen[1], only);
-  }
-
-  for (const char* broken :
-       {R"("tags":"t")", R"("requires":[1])", R"("info_url":2)", R"("service_plans_url":"a\qb")"}) {
-    SCOPED_TRACE(broken);
-    std::string bad = full;
-    bad.insert(bad.find("\"label\""), std::string(broken) + ",");
-    page = R"({"resources":[)" + bad + "]}";
-    auto [all_failed, ignored] = walk(Fields::kAll);
-    auto [listing_failed, ignored_too] = walk(Fields::kListing);
-    ASSERT_FALSE(all_failed);
-    ASSERT_FALSE(listing_failed);
-    EXPECT_EQ(all_failed.error().Text(), listing_failed.error().Text());
-  }
+// Each resource of a walk is its own: one without the fields of the one
+// before has none of them.
+TEST_F(ConsoleTest, WalkGivesEachResourceItsOwnFields) {
+  server_.Route("GET", "/rest/v2/services",
+                {200,
+                 {{"Content-Type", "application/json"}},
+                 R"({"resources":[{"metadata":{"guid":"g","created_at":"c"},
+                   "entity":{"label":"l","provider":"p","active":true,"tags":["t"],
+                   "description":"d","ace_longDescription":"ld"}},
+                   {"metadata":{},"entity":{"label":"m"}}]})"});
+  std::vector<models::ServiceOffering> seen;
+  ASSERT_TRUE(offerings_->Walk([&](models::ServiceOffering&& o) { seen.push_back(o); }, {}));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Label, "l");
+  EXPECT_EQ(seen[0].LongDescription, "ld");
+  models::ServiceOffering only;
+  only.Label = "m";
+  EXPECT_EQ(seen[1], only);
 }
 
 TEST_F(ConsoleTest, EmptyLabelIsNeverSentAsAPath) {

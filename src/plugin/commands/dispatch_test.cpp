@@ -130,11 +130,9 @@ class FakeOfferings final : public api::ServiceOfferings {
     }
     return sdk::Fail("no such offering in the fake's list");
   }
-  sdk::Result<> Walk(Fields fields, const std::function<void(models::ServiceOffering&&)>& take,
+  sdk::Result<> Walk(const std::function<void(models::ServiceOffering&&)>& take,
                      const api::ListProgress& progress) override {
-    calls_.Add(std::string("Walk ") + (fields == Fields::kListing                   ? "listing"
-                                       : fields == Fields::kListingWithDescriptions ? "described"
-                                                                                    : "all"));
+    calls_.Add("Walk");
     for (auto offering : list_) {
       if (offering.Label == "boom") return sdk::Fail("the platform failed");
       take(std::move(offering));
@@ -451,7 +449,7 @@ TEST_F(CommandsTest, Offerings) {
        "\n"
        "db      p          1         Yes      No         No                2020-01-01      \n"
        "mq      q                    No       Yes        Yes                               \n\n",
-       {"Walk listing"}},
+       {"Walk"}},
       {{"service-offerings", "-d"},
        0,
        "Listing Cirrova public service offerings...\nOK\n"
@@ -461,7 +459,7 @@ TEST_F(CommandsTest, Offerings) {
        "A database    A long one   \n"
        "mq      q                    No       Yes        Yes                                      "
        "                 \n\n",
-       {"Walk described"}},
+       {"Walk"}},
 
       {{"service-offering"}, 2, usageError("service-offering"), {}},
       {{"service-offering", "db", "mq"}, 2, usageError("service-offering"), {}},
@@ -511,14 +509,14 @@ TEST_F(CommandsTest, Offerings) {
   Check({{"service-offerings"},
          0,
          "Listing Cirrova public service offerings...\nNo public service offerings were found.\n\n",
-         {"Walk listing"}});
+         {"Walk"}});
   models::ServiceOffering boom;
   boom.Label = "boom";
   offerings_ = {db, boom};
   Check({{"service-offerings"},
          1,
          "Listing Cirrova public service offerings...\nFAILED\nthe platform failed\n\n",
-         {"Walk listing"}});
+         {"Walk"}});
 }
 
 TEST_F(CommandsTest, Templates) {

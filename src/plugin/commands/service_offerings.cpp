@@ -128,21 +128,23 @@ void printServiceOfferings(sdk::terminal::UI& ui, sdk::terminal::Table& table) {
 
 // Adds the offering's row to the list table. `yes` and `no` are the
 // translations of "Yes" and "No".
-void addListRow(sdk::terminal::Table& table, const models::ServiceOffering& o,
-                bool with_descriptions, const std::string& yes, const std::string& no) {
-  const std::string_view row[] = {
-      o.Label,
-      o.Provider,
-      o.Version,
+void addListRow(sdk::terminal::Table& table, models::ServiceOffering&& o, bool with_descriptions,
+                const std::string& yes, const std::string& no) {
+  std::vector<std::string> row = {
+      std::move(o.Label),
+      std::move(o.Provider),
+      std::move(o.Version),
       o.IsActive ? yes : no,
       o.IsBindable ? yes : no,
       o.IsPlanUpdateable ? yes : no,
-      o.Created,
-      o.Updated,
-      o.Description,
-      o.LongDescription,
+      std::move(o.Created),
+      std::move(o.Updated),
   };
-  table.AddViews(std::span(row).first(with_descriptions ? 10 : 8));
+  if (with_descriptions) {
+    row.push_back(std::move(o.Description));
+    row.push_back(std::move(o.LongDescription));
+  }
+  table.Add(std::move(row));
 }
 
 // Adds one row of the detail table, or none: lists and strings only when
@@ -246,11 +248,9 @@ sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
   auto table = newListTable(ui(), with_descriptions);
   const std::string yes = T("Yes"), no = T("No");
   size_t rows = 0;
-  using Fields = api::ServiceOfferings::Fields;
   auto walked = offerings().Walk(
-      with_descriptions ? Fields::kListingWithDescriptions : Fields::kListing,
       [&](models::ServiceOffering&& offering) {
-        addListRow(*table, offering, with_descriptions, yes, no);
+        addListRow(*table, std::move(offering), with_descriptions, yes, no);
         ++rows;
       },
       [&](size_t pages, size_t count) { progress.Update(pages, count, ProgressClock::now()); });

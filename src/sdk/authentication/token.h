@@ -87,7 +87,8 @@ template <class R>
 rest::JSONTarget AnswerTarget(std::string_view record_name, R& record) {
   return rest::JSONTarget::FromBytes(
       [record_name, &record](std::string_view body, bool whole) -> Result<void> {
-        auto r = whole ? json::DecodeRecord(body, record) : json::DecodeRecordFirst(body, record);
+        auto r = whole ? json::DecodeRecord(body, record, json::kAnswerRules)
+                       : json::DecodeRecordFirst(body, record, json::kAnswerRules);
         if (!r && r.error().Is(json::kTypeError)) {
           return Fail("json: " + json::detail::qualify(r.error().Text(), record_name));
         }

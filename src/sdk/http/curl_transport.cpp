@@ -3,8 +3,6 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <array>
 #include <cctype>
@@ -13,8 +11,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "sdk/common/stop.h"
 #include "sdk/common/strings.h"
@@ -117,44 +113,6 @@ Result<const CurlApi*> loadCurl(const std::string& library) {
   if (it == loaded->end()) it = loaded->emplace(library, loadOnce(library)).first;
   return it->second;
 }
-
-// The thread loading the library ahead, joined by FinishLoading (or, should
-// nothing call it, when the process ends).
-struct Loader {
-  std::thread thread;
-  ~Loader() {
-    if (thread.joinable()) thread.join();
-  }
-};
-Loader& loader() {
-  static Loader instance;
-  return instance;
-}
-
-}  // namespace
-
-void LoadInBackground() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // The thread starts with every signal blocked, so that signals keep
-    // going to the threads that handle them.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-      loader().thread = std::thread([] { (void)loadCurl(CurlOptions{}.library); });
-    } catch (const std::system_error&) {
-      // No thread: the first exchange loads the library itself.
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  });
-}
-
-void FinishLoading() {
-  if (loader().thread.joinable()) loader().thread.join();
-}
-
-namespace {
 
 bool isLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.starts_with("127.") ||

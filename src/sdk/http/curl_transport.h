@@ -45,16 +45,4 @@ struct CurlOptions {
 //   Get "https://host/path": <reason>
 std::shared_ptr<Transport> NewCurlTransport(CurlOptions options = {});
 
-// Starts loading the HTTP library (of CurlOptions' default) on a thread of
-// its own, for a run that is about to send requests: loading and starting
-// libcurl and the libraries it needs takes longer than the rest of a run's
-// start-up, which goes on meanwhile. The first exchange then finds it
-// loaded, or waits for the load to end. The thread takes no signal. Once per
-// process; later calls do nothing.
-void LoadInBackground();
-// Waits for the loading started by LoadInBackground, if any, to end: the
-// thread that started it calls it before the process ends, so that no exit
-// handler of those libraries runs while they are still being started.
-void FinishLoading();
-
 }  // namespace sdk::http

@@ -67,27 +67,6 @@ TEST_F(CurlTransportTest, SendsExactlyTheRequestHeadersAndReturnsTheResponse) {
   EXPECT_EQ(got.headers, want);  // no Accept, Expect, User-Agent or Accept-Encoding of its own
 }
 
-// The library loading on a thread of its own while the first exchange
-// starts: the exchange waits for it, or finds it loaded; the caller's
-// signals are as they were; the end of the loading can be waited for, any
-// number of times.
-TEST_F(CurlTransportTest, LibraryLoadedInBackgroundServesTheFirstExchange) {
-  FakeServer server;
-  server.Route("GET", "/x", {200, {}, "ok"});
-  sigset_t before;
-  pthread_sigmask(SIG_SETMASK, nullptr, &before);
-  LoadInBackground();
-  LoadInBackground();
-  sigset_t after;
-  pthread_sigmask(SIG_SETMASK, nullptr, &after);
-  EXPECT_EQ(sigismember(&after, SIGINT), sigismember(&before, SIGINT));
-  auto response = NewCurlTransport()->RoundTrip(Request{"GET", server.URL() + "/x", {}, ""});
-  ASSERT_TRUE(response) << response.error().Text();
-  EXPECT_EQ(response->body, "ok");
-  FinishLoading();
-  FinishLoading();
-}
-
 TEST_F(CurlTransportTest, MethodsAndContentLength) {
   FakeServer server;
   server.Fallback([](const testsupport::RecordedRequest&) { return Reply{204, {}, ""}; });

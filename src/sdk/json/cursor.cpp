@@ -1,61 +1,32 @@
 #include "sdk/json/cursor.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "sdk/common/utf8.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace sdk::json::detail {
 
 namespace {
 
-// Where the run of plain string text from `i` ends: at the first quote,
-// backslash, control byte or byte of a multi-byte sequence, or at the end.
-// Sixteen bytes at a time where the machine has SSE2, eight elsewhere.
-size_t plainRunEnd(std::string_view s, size_t i) {
-  const char* p = s.data();
-  const size_t n = s.size();
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Signed comparison: bytes below 0x20 and bytes from 0x80 (negative).
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_cmplt_epi8(v, space));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(mask));
-    i += 16;
-  }
-#else
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
-  auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
-  while (i + 8 <= n) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    uint64_t special = (w & kHigh) | zeroByte(w ^ (kOnes * '"')) | zeroByte(w ^ (kOnes * '\\')) |
-                       ((w - kOnes * 0x20) & ~w & kHigh);
-    if (special != 0) break;
-    i += 8;
-  }
-#endif
-  while (i < n) {
-    unsigned char u = static_cast<unsigned char>(p[i]);
-    if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80) break;
-    ++i;
-  }
-  return i;
+// The value of a hexadecimal digit; -1 for any other byte.
+int hexDigit(char h) {
+  if (h >= '0' && h <= '9') return h - '0';
+  if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+  if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+  return -1;
 }
+
+// The bytes a string literal holds as they stand: printable ASCII but the
+// quote and the backslash.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
 
 struct Frame {
   Value container;
@@ -67,14 +38,7 @@ struct Frame {
 // One value; with `whole`, nothing but white space may follow it.
 sdk::Result<Value> Cursor::Read(bool whole) {
   Value root;
-  if (!readDocument(root)) return sdk::Fail(error_);
-  if (whole) {
-    skipSpace();
-    if (i_ < s_.size()) {
-      Fail("invalid character " + Describe(s_[i_]) + " after top-level value");
-      return sdk::Fail(error_);
-    }
-  }
+  if (!readDocument(root) || (whole && !ExpectEnd())) return sdk::Fail(error_);
   return root;
 }
 
@@ -111,7 +75,7 @@ bool Cursor::FailEnd() {
   return Fail("unexpected end of JSON input");
 }
 
-void Cursor::skipSpaceSlow() {
+void Cursor::skipSpace() {
   while (i_ < s_.size()) {
     char c = s_[i_];
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
@@ -119,7 +83,12 @@ void Cursor::skipSpaceSlow() {
   }
 }
 
-bool Cursor::expectSlow(char c, std::string_view context) {
+char Cursor::Peek() {
+  skipSpace();
+  return i_ < s_.size() ? s_[i_] : '\0';
+}
+
+bool Cursor::expect(char c, std::string_view context) {
   skipSpace();
   if (i_ >= s_.size()) return FailEnd();
   if (s_[i_] != c) {
@@ -139,7 +108,8 @@ bool Cursor::readDocument(Value& root) {
     char c = s_[i_];
     bool opened = false;
     if (c == '{' || c == '[') {
-      if (stack.size() >= static_cast<size_t>(kMaxDepth)) {
+      // Containers open around this document (in record decoding) count too.
+      if (depth_ + static_cast<int>(stack.size()) >= kMaxDepth) {
         return Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
       }
       ++i_;
@@ -190,53 +160,20 @@ bool Cursor::readDocument(Value& root) {
   }
 }
 
-// Up to a member's key: its opening quote must come next.
-bool Cursor::keyStart() {
+// A member's key and the colon after it.
+bool Cursor::ReadKey(std::string& key) {
   skipSpace();
   if (i_ >= s_.size()) return FailEnd();
   if (s_[i_] != '"') {
     return Fail("invalid character " + Describe(s_[i_]) +
                 " looking for beginning of object key string");
   }
-  return true;
-}
-
-// A member's key and the colon after it.
-bool Cursor::ReadKey(std::string& key) {
-  if (!keyStart()) return false;
   key.clear();
   if (!ReadString(key)) return false;
   return expect(':', "after object key");
 }
 
-bool Cursor::ReadKeyView(std::string& scratch, std::string_view& key) {
-  if (!keyStart()) return false;
-  if (!ReadStringView(scratch, key)) return false;
-  return expect(':', "after object key");
-}
-
-bool Cursor::ReadStringView(std::string& scratch, std::string_view& out) {
-  size_t start = i_ + 1;
-  bool plain = false;
-  if (!scanString(nullptr, &plain)) return false;
-  if (plain) {
-    out = s_.substr(start, i_ - 1 - start);
-    return true;
-  }
-  // Read again, decoding this time.
-  i_ = start - 1;
-  scratch.clear();
-  if (!scanString(&scratch, nullptr)) return false;
-  out = scratch;
-  return true;
-}
-
 bool Cursor::readLiteral(std::string_view word) {
-  // The literal whole, in one comparison; a fault is found byte by byte.
-  if (word.size() <= s_.size() - i_ && sameBytes(s_.data() + i_, word.data(), word.size())) {
-    i_ += word.size();
-    return true;
-  }
   for (size_t k = 0; k < word.size(); ++k, ++i_) {
     if (i_ >= s_.size()) return FailEnd();
     if (s_[i_] != word[k]) {
@@ -320,110 +257,18 @@ bool Cursor::ReadNumber(Number& out) {
   return true;
 }
 
-namespace {
-
-// The value of a hexadecimal digit; -1 for any other byte.
-int hexDigit(char h) {
-  if (h >= '0' && h <= '9') return h - '0';
-  if (h >= 'a' && h <= 'f') return h - 'a' + 10;
-  if (h >= 'A' && h <= 'F') return h - 'A' + 10;
-  return -1;
-}
-
-// How far the escape whose letter is at `p` (`left` bytes from there)
-// reaches past its backslash: 1 for a one-letter escape ("\n"), 5 for "\u"
-// and four hexadecimal digits, 0 for anything to check the long way.
-size_t escapeLength(const char* p, size_t left) {
-  switch (left == 0 ? '\0' : p[0]) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return 1;
-    case 'u':
-      if (left < 5) return 0;
-      for (size_t k = 1; k <= 4; ++k) {
-        if (hexDigit(p[k]) < 0) return 0;
-      }
-      return 5;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
-
-// Skipping needs no decoding: bytes past ASCII always read (a sequence that
-// is not UTF-8 is replaced, never refused), so only quotes, backslashes and
-// control bytes stop the scan, and well-formed escapes are passed over where
-// they are met. Anything else (a control byte, a bad escape, the end of the
-// text) is left to scanString from the literal's start, for its error.
-bool Cursor::SkipString() {
-  const size_t start = i_;
-  const char* p = s_.data();
-  const size_t n = s_.size();
-  size_t i = start + 1;
-  auto longWay = [&] {
-    i_ = start;
-    return scanString(nullptr, nullptr);
-  };
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i below = _mm_set1_epi8(0x1F);
-  while (i + 16 <= n) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // Unsigned: a byte is a control byte when the smaller of it and 0x1F is
-    // itself.
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, below), v);
-    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), control)));
-    if (stops == 0) {
-      i += 16;
-      continue;
-    }
-    i += static_cast<size_t>(__builtin_ctz(stops));
-    if (p[i] == '"') {
-      i_ = i + 1;
-      return true;
-    }
-    if (p[i] != '\\') return longWay();
-    size_t length = escapeLength(p + i + 1, n - i - 1);
-    if (length == 0) return longWay();
-    i += 1 + length;
-  }
-#endif
-  while (i < n) {
-    char c = p[i];
-    if (c == '"') {
-      i_ = i + 1;
-      return true;
-    }
-    if (static_cast<unsigned char>(c) < 0x20) return longWay();
-    if (c == '\\') {
-      size_t length = escapeLength(p + i + 1, n - i - 1);
-      if (length == 0) return longWay();
-      i += 1 + length;
-    } else {
-      ++i;
-    }
-  }
-  return longWay();
-}
-
 // A string literal starting at the quote; invalid UTF-8 bytes and lone
-// surrogate escapes become U+FFFD. Without `out`, the text is only checked.
-bool Cursor::scanString(std::string* out, bool* plain) {
+// surrogate escapes become U+FFFD.
+bool Cursor::ReadString(std::string& out) {
   ++i_;  // the opening quote
-  if (plain != nullptr) *plain = true;
   for (;;) {
-    size_t run = i_;
-    i_ = plainRunEnd(s_, i_);
-    if (out != nullptr) out->append(s_.substr(run, i_ - run));
+    // A run of plain ASCII text is taken as it stands.
+    const char* run = s_.data() + i_;
+    const char* end = s_.data() + s_.size();
+    const char* stop = run;
+    while (stop != end && kPlain[static_cast<unsigned char>(*stop)]) ++stop;
+    out.append(run, static_cast<size_t>(stop - run));
+    i_ = static_cast<size_t>(stop - s_.data());
     if (i_ >= s_.size()) return FailEnd();
     unsigned char u = static_cast<unsigned char>(s_[i_]);
     if (u == '"') {
@@ -433,46 +278,38 @@ bool Cursor::scanString(std::string* out, bool* plain) {
     if (u < 0x20) return Fail("invalid character " + Describe(s_[i_]) + " in string literal");
     if (u >= 0x80) {
       DecodedRune rune = DecodeRune(s_.substr(i_));
-      if (!rune.valid && plain != nullptr) *plain = false;
-      if (out != nullptr) {
-        if (rune.valid) {
-          out->append(s_.substr(i_, rune.size));
-        } else {
-          *out += "\xEF\xBF\xBD";
-        }
+      if (rune.valid) {
+        out.append(s_.substr(i_, rune.size));
+      } else {
+        out += "\xEF\xBF\xBD";
       }
       i_ += rune.size;
       continue;
     }
     // A backslash escape.
-    if (plain != nullptr) *plain = false;
     ++i_;
     if (i_ >= s_.size()) return FailEnd();
     char e = s_[i_++];
-    // A skip checks the escape and keeps nothing.
-    auto put = [out](char c) {
-      if (out != nullptr) out->push_back(c);
-    };
     switch (e) {
       case '"':
       case '\\':
       case '/':
-        put(e);
+        out.push_back(e);
         break;
       case 'b':
-        put('\b');
+        out.push_back('\b');
         break;
       case 'f':
-        put('\f');
+        out.push_back('\f');
         break;
       case 'n':
-        put('\n');
+        out.push_back('\n');
         break;
       case 'r':
-        put('\r');
+        out.push_back('\r');
         break;
       case 't':
-        put('\t');
+        out.push_back('\t');
         break;
       case 'u': {
         char32_t cp = 0;
@@ -497,7 +334,7 @@ bool Cursor::scanString(std::string* out, bool* plain) {
         } else if (cp >= 0xDC00 && cp < 0xE000) {
           cp = 0xFFFD;
         }
-        if (out != nullptr) appendUtf8(*out, cp);
+        appendUtf8(out, cp);
         break;
       }
       default:
@@ -545,8 +382,6 @@ bool Cursor::ExpectEnd() {
     return Fail("invalid character " + Describe(s_[i_]) + " after top-level value");
   return true;
 }
-
-bool Cursor::ReadValue(Value& out) { return readDocument(out); }
 
 bool Cursor::ReadNull() {
   skipSpace();
@@ -600,7 +435,7 @@ bool Cursor::Open(char open, bool& empty) {
   return true;
 }
 
-bool Cursor::nextSlow(char close, bool& more) {
+bool Cursor::Next(char close, bool& more) {
   skipSpace();
   if (i_ >= s_.size()) return FailEnd();
   if (s_[i_] == ',') {
@@ -618,14 +453,14 @@ bool Cursor::nextSlow(char close, bool& more) {
               (close == ']' ? " after array element" : " after object key:value pair"));
 }
 
-// Skipping checks the text as reading does, without keeping anything.
+// Skipping checks the text as reading does, with the same errors, and keeps
+// nothing: strings and keys go through the one string reader into a
+// scratch string, and only the closing bytes of the open containers are
+// remembered.
 bool Cursor::SkipValue() {
-  // The closing bytes of the containers open inside the value; a string
-  // keeps the usual shallow nesting without allocating.
   std::string closes;
-  auto skipKey = [&] { return keyStart() && SkipString() && expect(':', "after object key"); };
+  std::string scratch;
   for (;;) {
-    // The end of the text, not a NUL byte in it, is the end.
     skipSpace();
     if (i_ >= s_.size()) return FailEnd();
     char c = s_[i_];
@@ -640,21 +475,15 @@ bool Cursor::SkipValue() {
         ++i_;
       } else {
         closes.push_back(close);
-        if (close == '}' && !skipKey()) return false;
+        if (close == '}' && !ReadKey(scratch)) return false;
         continue;
       }
     } else if (c == '"') {
-      if (!SkipString()) return false;
-    } else if (c == 't' || c == 'f') {
-      bool b;
-      if (!ReadBool(b)) return false;
-    } else if (c == 'n') {
-      if (!ReadNull()) return false;
-    } else if (c == '-' || isDigit(c)) {
-      Number n;
-      if (!ReadNumber(n)) return false;
+      scratch.clear();
+      if (!ReadString(scratch)) return false;
     } else {
-      return Fail("invalid character " + Describe(c) + " looking for beginning of value");
+      Value scalar;
+      if (!readScalar(scalar)) return false;
     }
     // A value ended: close what ends after it.
     for (;;) {
@@ -664,7 +493,7 @@ bool Cursor::SkipValue() {
       char next = s_[i_];
       if (next == ',') {
         ++i_;
-        if (closes.back() == '}' && !skipKey()) return false;
+        if (closes.back() == '}' && !ReadKey(scratch)) return false;
         break;
       }
       if (next == closes.back()) {

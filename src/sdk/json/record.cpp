@@ -11,10 +11,9 @@ std::string FirstMemberString(std::string_view bytes, std::string_view name) {
   detail::Cursor c(bytes);
   bool empty = false;
   if (c.Peek() != '{' || !c.Open('{', empty) || empty) return "";
-  std::string scratch;
+  std::string key;
   for (;;) {
-    std::string_view key;
-    if (!c.ReadKeyView(scratch, key)) return "";
+    if (!c.ReadKey(key)) return "";
     if (EqualFold(key, name)) {
       std::string value;
       if (c.Peek() != '"' || !c.ReadString(value)) return "";

@@ -7,22 +7,17 @@
 //     field("guid", r.QuotaGUID, json::Omit::kEmpty);  // left out when empty
 //   }
 //
-// Every record of a type has the same fields, in the same order, named by
-// string literals: the decoder makes a table of them once for each type
-// and keeps their names.
-//
 // Field types: std::string, bool, integers, double, nested records,
 // std::vector<T> (written [] when empty), std::optional<std::vector<T>> (null
 // when unset), std::map<std::string, T> (a JSON object, keys sorted),
 // Value (any JSON, kept as read and written back as it is) and, for reading
-// only, Captured<T> (a field that keeps its own error) and Unkept<T> (a field
-// checked and not kept).
+// only, Captured<T> (a field that keeps its own error).
 //
 // The same decoding serves host files, settings, token answers and every
-// server answer the REST client reads: DecodeRecord(bytes, record).
+// server answer the REST client reads: DecodeRecord(bytes, record), with
+// kAnswerRules for what a server wrote.
 #pragma once
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <concepts>
@@ -62,15 +57,16 @@ struct Captured {
   std::optional<sdk::Error> error;
 };
 
-// A field read for its checks only: a value a T field takes passes, one it
-// does not take fails the decoding with the same error, and nothing is kept.
-// For a reader that wants a few fields of many records, where keeping the
-// others would cost most of the time; a string or a list of strings is
-// checked without being copied.
-template <class T>
-struct Unkept {
-  using type = T;
+// The rules of a decoding beyond the JSON text itself.
+struct Rules {
+  // A boolean field also takes the numbers 1 (true) and 0 (false), as
+  // platforms whose database keeps booleans as small integers write them.
+  bool numeric_booleans = false;
 };
+// Host files and settings: booleans are true and false only.
+inline constexpr Rules kFileRules{};
+// What a server answers.
+inline constexpr Rules kAnswerRules{.numeric_booleans = true};
 
 using sdk::EqualFold;
 
@@ -92,10 +88,6 @@ template <class T>
 struct IsCaptured : std::false_type {};
 template <class T>
 struct IsCaptured<Captured<T>> : std::true_type {};
-template <class T>
-struct IsUnkept : std::false_type {};
-template <class T>
-struct IsUnkept<Unkept<T>> : std::true_type {};
 
 // Where a value sits in the document, for errors ("In.big"); built only
 // when an error is reported.
@@ -111,6 +103,7 @@ sdk::Error typeErrorAt(std::string_view kind, const Path* path, std::string_view
 // document is the one reported, as a reader of the whole text would).
 struct DecodeState {
   Cursor& cursor;
+  Rules rules;
   std::optional<sdk::Error> type_error;
 };
 
@@ -130,100 +123,31 @@ inline bool mismatch(DecodeState& st, const Path* path, std::string_view type) {
   return st.cursor.SkipValue();
 }
 
-// The field of a record of type R that a key names: the first field of that
-// exact name, else the first whose name matches ignoring letter case; -1 for
-// none.
+// Reads the value of the member `key` into the field it names: the first
+// field of that exact name, else the first whose name matches ignoring
+// letter case; a key no field has is skipped.
 template <class R>
-int fieldIndex(R& record, std::string_view key) {
-  int index = 0, found = -1;
-  VisitFields(record, [&](std::string_view name, auto&, Omit = Omit::kNever) {
-    if (found < 0 && name == key) found = index;
-    ++index;
-  });
-  if (found >= 0) return found;
-  index = 0;
-  VisitFields(record, [&](std::string_view name, auto&, Omit = Omit::kNever) {
-    if (found < 0 && EqualFold(name, key)) found = index;
-    ++index;
-  });
-  return found;
-}
-
-// The keys of the last object read as a record of one type, in order, with
-// the field each named. The objects of a list share their keys and their
-// order, so a key is most often found by one comparison with the key at the
-// same place in the object before; a key written plainly is compared with
-// the document's bytes before it is even read. Bounded: long keys and keys
-// past the first few dozen are looked up each time.
-struct KeyMemo {
-  static constexpr size_t kKeys = 64, kKeyLength = 64;
-  struct Key {
-    std::string quoted;  // the key as decoded, between quotes
-    int index = -1;
-    bool plain = false;  // printable ASCII without quote or backslash
-    std::string_view text() const { return std::string_view(quoted).substr(1, quoted.size() - 2); }
-  };
-  std::vector<Key> keys;
-
-  const Key* plainAt(size_t position) const {
-    return position < keys.size() && keys[position].plain ? &keys[position] : nullptr;
-  }
-
-  template <class R>
-  int find(R& record, size_t position, std::string_view key) {
-    if (position < keys.size() && keys[position].text() == key) return keys[position].index;
-    int index = fieldIndex(record, key);
-    if (key.size() <= kKeyLength && position <= keys.size() && position < kKeys) {
-      if (position == keys.size()) keys.emplace_back();
-      bool plain = std::all_of(key.begin(), key.end(), [](char c) {
-        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-      });
-      Key& k = keys[position];
-      k.quoted.assign(1, '"').append(key).push_back('"');
-      k.index = index;
-      k.plain = plain;
-    }
-    return index;
-  }
-};
-
-// A record type's fields by index: each field's name, its place in the
-// record and the reader of its type, so that a member's value goes to its
-// field with one call. Built once for each type, from a record made for
-// the purpose; a type whose fields are not all inside the record itself is
-// read field by field through VisitFields instead.
-template <class T>
-bool readFieldAt(DecodeState& st, void* field, const Path* path) {
-  return streamField(st, *static_cast<T*>(field), path);
-}
-struct FieldTable {
-  struct Entry {
-    std::string_view name;
-    size_t offset;
-    bool (*read)(DecodeState&, void*, const Path*);
-  };
-  std::vector<Entry> entries;
-  bool usable = true;
-};
-template <class R>
-const FieldTable& fieldTable() {
-  static const FieldTable table = [] {
-    FieldTable t;
-    R probe{};
-    const auto* begin = reinterpret_cast<const char*>(&probe);
-    const auto* end = begin + sizeof(R);
-    VisitFields(probe, [&](std::string_view name, auto& f, Omit = Omit::kNever) {
-      using F = std::remove_reference_t<decltype(f)>;
-      const auto* at = reinterpret_cast<const char*>(&f);
-      if (at < begin || at + sizeof(F) > end) {
-        t.usable = false;
-        return;
-      }
-      t.entries.push_back({name, static_cast<size_t>(at - begin), &readFieldAt<F>});
+bool streamMember(DecodeState& st, R& record, std::string_view key, const Path* path) {
+  // The index of the first field whose name `matches`; -1 for none.
+  auto find = [&record](auto&& matches) {
+    int index = 0, found = -1;
+    VisitFields(record, [&](std::string_view name, auto&, Omit = Omit::kNever) {
+      if (found < 0 && matches(name)) found = index;
+      ++index;
     });
-    return t;
-  }();
-  return table;
+    return found;
+  };
+  int chosen = find([key](std::string_view name) { return name == key; });
+  if (chosen < 0) chosen = find([key](std::string_view name) { return EqualFold(name, key); });
+  if (chosen < 0) return st.cursor.SkipValue();
+  bool ok = true;
+  int index = 0;
+  VisitFields(record, [&](std::string_view name, auto& field, Omit = Omit::kNever) {
+    if (index++ != chosen) return;
+    Path here{path, name};
+    ok = streamField(st, field, &here);
+  });
+  return ok;
 }
 
 template <class R>
@@ -231,44 +155,14 @@ bool streamObject(DecodeState& st, R& record, const Path* path) {
   Cursor& c = st.cursor;
   bool empty = false;
   if (!c.Open('{', empty)) return false;
-  if (empty) return true;
-  thread_local KeyMemo memo;  // one for each record type
-  const FieldTable& table = fieldTable<R>();
-  std::string scratch;
-  for (size_t position = 0;; ++position) {
-    int index = -1;
-    bool known = false;
-    if (const KeyMemo::Key* before = memo.plainAt(position)) {
-      auto match = c.MatchKey(before->quoted);
-      if (match == Cursor::KeyMatch::kFailed) return false;
-      known = match == Cursor::KeyMatch::kYes;
-      if (known) index = before->index;
-    }
-    if (!known) {
-      std::string_view key;
-      if (!c.ReadKeyView(scratch, key)) return false;
-      index = memo.find(record, position, key);
-    }
-    bool ok = true;
-    if (index < 0) {
-      ok = c.SkipValue();
-    } else if (table.usable) {
-      const FieldTable::Entry& field = table.entries[static_cast<size_t>(index)];
-      Path here{path, field.name};
-      ok = field.read(st, reinterpret_cast<char*>(&record) + field.offset, &here);
-    } else {
-      int i = 0;
-      VisitFields(record, [&](std::string_view name, auto& f, Omit = Omit::kNever) {
-        if (i++ != index) return;
-        Path here{path, name};
-        ok = streamField(st, f, &here);
-      });
-    }
-    if (!ok) return false;
+  std::string key;
+  while (!empty) {
+    if (!c.ReadKey(key) || !streamMember(st, record, key, path)) return false;
     bool more = false;
     if (!c.Next('}', more)) return false;
-    if (!more) return true;
+    if (!more) break;
   }
+  return true;
 }
 
 template <std::integral T>
@@ -291,54 +185,12 @@ bool toInteger(const Number& n, T& out) {
   return true;
 }
 
-// A value checked as a T field would read it, kept nowhere.
-template <class T>
-bool checkValue(DecodeState& st, const Path* path) {
-  Cursor& c = st.cursor;
-  if constexpr (std::same_as<T, std::string> || IsVector<T>::value) {
-    char next = c.Peek();
-    if (next == 'n') return c.ReadNull();
-    if constexpr (std::same_as<T, std::string>) {
-      if (next != '"') return mismatch(st, path, "string");
-      return c.SkipString();
-    } else {
-      if (next != '[') return mismatch(st, path, "array");
-      bool empty = false;
-      if (!c.Open('[', empty)) return false;
-      while (!empty) {
-        if (!checkValue<typename T::value_type>(st, path)) return false;
-        bool more = false;
-        if (!c.Next(']', more)) return false;
-        if (!more) break;
-      }
-      return true;
-    }
-  } else {
-    T value{};
-    return streamField(st, value, path);
-  }
-}
-
-// Sets a list element as a new one is, keeping the room its strings and
-// lists have.
-template <class E>
-void renew(E& element) {
-  if constexpr (std::is_copy_assignable_v<E>) {
-    static const E kNew{};
-    element = kNew;
-  } else {
-    element = E{};
-  }
-}
-
 // Null leaves a field as it was, except a nullable list, which it unsets.
 template <class T>
 bool streamField(DecodeState& st, T& field, const Path* path) {
   Cursor& c = st.cursor;
   if constexpr (std::same_as<T, Value>) {
     return c.ReadValue(field);
-  } else if constexpr (IsUnkept<T>::value) {
-    return checkValue<typename T::type>(st, path);
   } else if constexpr (IsCaptured<T>::value) {
     // Its errors read as those of a document of its own.
     const bool first = !field.seen;
@@ -348,7 +200,7 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
     } else if (first) {
       field.null = true;
     }
-    DecodeState inner{c, std::nullopt};
+    DecodeState inner{c, st.rules, std::nullopt};
     (void)path;
     if (!streamField(inner, field.value, nullptr)) return false;
     if (inner.type_error) field.error = std::move(inner.type_error);
@@ -370,6 +222,16 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
       field.clear();
       return c.ReadString(field);
     } else if constexpr (std::same_as<T, bool>) {
+      if (number && st.rules.numeric_booleans) {
+        Number n;
+        if (!c.ReadNumber(n)) return false;
+        if (n.text == "1" || n.text == "0") {
+          field = n.text == "1";
+        } else if (!st.type_error) {
+          st.type_error = typeErrorAt("number", path, "bool");
+        }
+        return true;
+      }
       if (next != 't' && next != 'f') return mismatch(st, path, "bool");
       return c.ReadBool(field);
     } else if constexpr (std::integral<T>) {
@@ -408,29 +270,12 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
       return true;
     } else if constexpr (IsVector<T>::value) {
       if (next != '[') return mismatch(st, path, "array");
-      // The list is refilled from its start, as a fresh one would be. The
-      // elements it already holds are read into again, each first set as a
-      // new one is (its strings keep their room), so that a list read page
-      // after page allocates little; those left over are dropped, also
-      // when the reading fails.
-      size_t count = 0;
-      struct Cut {
-        T& list;
-        const size_t& count;
-        ~Cut() { list.erase(list.begin() + static_cast<std::ptrdiff_t>(count), list.end()); }
-      } cut{field, count};
+      // The list is read anew: what it held before is dropped.
+      field.clear();
       bool empty = false;
       if (!c.Open('[', empty)) return false;
-      // Most lists are short: one allocation for the first few elements.
-      if (!empty && field.capacity() == 0) field.reserve(4);
       while (!empty) {
-        if (count < field.size()) {
-          renew(field[count]);
-        } else {
-          field.emplace_back();
-        }
-        ++count;
-        if (!streamField(st, field[count - 1], path)) return false;
+        if (!streamField(st, field.emplace_back(), path)) return false;
         bool more = false;
         if (!c.Next(']', more)) return false;
         if (!more) break;
@@ -445,9 +290,9 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
 
 // Decodes into `record` itself: on failure it holds what was read before.
 template <class R>
-sdk::Result<> decodeInPlace(std::string_view bytes, R& record, bool whole) {
+sdk::Result<> decodeInPlace(std::string_view bytes, R& record, bool whole, Rules rules) {
   Cursor cursor(bytes);
-  DecodeState st{cursor, std::nullopt};
+  DecodeState st{cursor, rules, std::nullopt};
   if (!streamField(st, record, nullptr)) return sdk::Fail(cursor.Error());
   if (whole && !cursor.ExpectEnd()) return sdk::Fail(cursor.Error());
   if (st.type_error) return sdk::Fail(*st.type_error);
@@ -455,9 +300,9 @@ sdk::Result<> decodeInPlace(std::string_view bytes, R& record, bool whole) {
 }
 
 template <class R>
-sdk::Result<> decodeBytes(std::string_view bytes, R& record, bool whole) {
+sdk::Result<> decodeBytes(std::string_view bytes, R& record, bool whole, Rules rules) {
   R copy = record;
-  auto decoded = decodeInPlace(bytes, copy, whole);
+  auto decoded = decodeInPlace(bytes, copy, whole, rules);
   if (decoded) record = std::move(copy);
   return decoded;
 }
@@ -466,7 +311,6 @@ void newline(std::string& out, bool indent, int level);
 
 template <class T>
 void encodeField(std::string& out, const T& field, bool indent, int level) {
-  static_assert(!IsUnkept<T>::value, "an Unkept field holds nothing to write");
   if constexpr (IsOptionalVector<T>::value) {
     if (!field) {
       out += "null";
@@ -566,39 +410,40 @@ void encodeField(std::string& out, const T& field, bool indent, int level) {
 // (after the whole text was checked: a syntax error is reported first). On
 // failure the record is unchanged. A top-level null changes nothing.
 template <class R>
-sdk::Result<> DecodeRecord(std::string_view bytes, R& record) {
-  return detail::decodeBytes(bytes, record, /*whole=*/true);
+sdk::Result<> DecodeRecord(std::string_view bytes, R& record, Rules rules = kFileRules) {
+  return detail::decodeBytes(bytes, record, /*whole=*/true, rules);
 }
 template <class R>
-sdk::Result<> DecodeRecord(const std::string& bytes, R& record) {
-  return detail::decodeBytes(std::string_view(bytes), record, /*whole=*/true);
+sdk::Result<> DecodeRecord(const std::string& bytes, R& record, Rules rules = kFileRules) {
+  return detail::decodeBytes(std::string_view(bytes), record, /*whole=*/true, rules);
 }
 template <class R>
-sdk::Result<> DecodeRecord(const char* bytes, R& record) {
-  return detail::decodeBytes(std::string_view(bytes), record, /*whole=*/true);
+sdk::Result<> DecodeRecord(const char* bytes, R& record, Rules rules = kFileRules) {
+  return detail::decodeBytes(std::string_view(bytes), record, /*whole=*/true, rules);
 }
 
 // As DecodeRecord, for the first JSON value of `bytes`; what follows it is
 // not examined.
 template <class R>
-sdk::Result<> DecodeRecordFirst(std::string_view bytes, R& record) {
-  return detail::decodeBytes(bytes, record, /*whole=*/false);
+sdk::Result<> DecodeRecordFirst(std::string_view bytes, R& record, Rules rules = kFileRules) {
+  return detail::decodeBytes(bytes, record, /*whole=*/false, rules);
 }
 
 // As DecodeRecordFirst, straight into `record` with no copy taken: on
 // failure the record holds what was read before the fault. For a record the
-// caller drops on failure and reuses, so that its lists keep their room.
+// caller drops on failure.
 template <class R>
-sdk::Result<> DecodeRecordFirstInPlace(std::string_view bytes, R& record) {
-  return detail::decodeInPlace(bytes, record, /*whole=*/false);
+sdk::Result<> DecodeRecordFirstInPlace(std::string_view bytes, R& record,
+                                       Rules rules = kFileRules) {
+  return detail::decodeInPlace(bytes, record, /*whole=*/false, rules);
 }
 
 // The same rules for a document already read into a Value.
 template <class R>
-sdk::Result<> DecodeRecord(const Value& value, R& record) {
+sdk::Result<> DecodeRecord(const Value& value, R& record, Rules rules = kFileRules) {
   auto text = Encode(value, /*indent=*/false);
   if (!text) return sdk::Fail(text.error());
-  return detail::decodeBytes(std::string_view(*text), record, /*whole=*/true);
+  return detail::decodeBytes(std::string_view(*text), record, /*whole=*/true, rules);
 }
 
 // The string value of the first member of the top-level object whose key

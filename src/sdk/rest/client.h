@@ -32,8 +32,8 @@ extern const ErrorKind kEmptyResponseBody;
 Error ErrEmptyResponseBody();
 
 // Where a JSON body goes: a record (or list, map, Value) filled straight
-// from the bytes by json::DecodeRecord, the same field tables and reader as
-// the host files; a decoder of the caller's own given the document as a
+// from the bytes by json::DecodeRecord, the reader of the host files with
+// the rules of server answers (json::kAnswerRules); a decoder of the caller's own given the document as a
 // Value; or a decoder of the raw bytes.
 class JSONTarget {
  public:
@@ -44,7 +44,8 @@ class JSONTarget {
   template <json::Decodable R>
   JSONTarget(R& record)
       : decode_([&record](std::string_view body, bool whole) {
-          return whole ? json::DecodeRecord(body, record) : json::DecodeRecordFirst(body, record);
+          return whole ? json::DecodeRecord(body, record, json::kAnswerRules)
+                       : json::DecodeRecordFirst(body, record, json::kAnswerRules);
         }) {}
   template <class F>
   requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
