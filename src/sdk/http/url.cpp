@@ -52,24 +52,18 @@ bool pathByteStands(unsigned char c) {
          std::string_view("!'()*[]%").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// A path whose escapes are well formed, in the form a request carries: as
-// it is when every byte may stand so, otherwise decoded and escaped again
-// (a space becomes %20, a byte past ASCII its escape).
+// A path whose escapes are well formed, in the form a request carries: the
+// bytes that may not stand as written (a space, a byte past ASCII) escaped,
+// everything else as written. Escapes already there are kept: decoding one
+// could change what the path says ("%2F" would become a separator, "%3A" a
+// scheme's colon).
 std::string escapedPath(std::string_view raw) {
-  if (std::all_of(raw.begin(), raw.end(), [](char c) { return pathByteStands(c); })) {
-    return std::string(raw);
-  }
   std::string out;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    auto c = static_cast<unsigned char>(raw[i]);
-    if (c == '%') {
-      c = static_cast<unsigned char>(hexValue(raw[i + 1]) * 16 + hexValue(raw[i + 2]));
-      i += 2;
-    }
-    if (pathByteKept(c)) {
-      out.push_back(static_cast<char>(c));
+  for (char c : raw) {
+    if (pathByteStands(static_cast<unsigned char>(c))) {
+      out.push_back(c);
     } else {
-      appendEscaped(out, c);
+      appendEscaped(out, static_cast<unsigned char>(c));
     }
   }
   return out;

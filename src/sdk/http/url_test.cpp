@@ -49,15 +49,17 @@ TEST(UrlTest, ParseFailures) {
   }
 }
 
-// Bytes a request cannot carry as they are get escaped, the path being
-// decoded and escaped again; a path that can stand stays as written.
+// Bytes a request cannot carry as they are get escaped; everything else,
+// escapes included, stays as written, so that an escaped "/" or ":" keeps
+// its meaning and the address prints back to itself.
 TEST(UrlTest, PathsAreEscapedWhereTheyMustBe) {
   static const struct {
     const char* text;
     const char* path;
   } kCases[] = {
       {"/api/v1/p 2\xc3\xbc?x=a b", "/api/v1/p%202%C3%BC"},
-      {"/a b/%41%2F!*", "/a%20b/A/%21%2A"},
+      {"/a b/%41%2F!*", "/a%20b/%41%2F!*"},
+      {"%3A%2A6A\xff", "%3A%2A6A%FF"},
       {"/a%20b/!$&'()*+,;=:@[]~", "/a%20b/!$&'()*+,;=:@[]~"},
       {"/\"q\"", "/%22q%22"},
   };
@@ -66,6 +68,9 @@ TEST(UrlTest, PathsAreEscapedWhereTheyMustBe) {
     auto url = ParseUrl(c.text);
     ASSERT_TRUE(url) << url.error().Text();
     EXPECT_EQ(url->path, c.path);
+    auto again = ParseUrl(url->String());
+    ASSERT_TRUE(again) << again.error().Text();
+    EXPECT_EQ(again->path, c.path);
   }
   EXPECT_EQ(ParseUrl("/p 2?x=a b")->RequestURI(), "/p%202?x=a b");
 }
