@@ -83,9 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto offerings = plugin::api::NewServiceOfferings(std::move(client));
     if (operation == "offerings-list") {
       size_t pages_told = 0;
-      auto walked = offerings->Walk(
-          [](plugin::models::ServiceOffering&&) {},
-          [&](size_t pages, size_t) { pages_told = pages; });
+      auto walked = offerings->Walk([](plugin::models::ServiceOffering&&) {},
+                                    [&](size_t pages, size_t) { pages_told = pages; });
       check(walked);
       expect(pages_told <= answers);
     } else if (operation == "offering-show") {

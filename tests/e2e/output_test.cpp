@@ -26,7 +26,8 @@ testsupport::ProcessResult runThroughShell(const Binary& bin, const std::string&
                                            const std::vector<std::string>& args) {
   std::vector<std::string> shell_args{"-c", line, OFFERWRIGHT_BIN};
   shell_args.insert(shell_args.end(), args.begin(), args.end());
-  return testsupport::RunProcess("/bin/sh", shell_args, {.env = bin.Env(), .input = "", .timeout_seconds = 30});
+  return testsupport::RunProcess("/bin/sh", shell_args,
+                                 {.env = bin.Env(), .input = "", .timeout_seconds = 30});
 }
 
 TEST(Output, LostOutputIsAFailure) {

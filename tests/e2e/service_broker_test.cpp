@@ -486,7 +486,9 @@ TEST_F(BrokerChecks, FileArguments) {
 TEST_F(BrokerChecks, DescriptionsThatCannotBeSentAsWritten) {
   const auto dir = bin_.Home().Path();
   const std::string latin1 =
-      bin_.Home().Write("latin1.json", "{\n  \"name\": \"caf\xE9\",\n  \"broker_url\": \"u\"\n}").string();
+      bin_.Home()
+          .Write("latin1.json", "{\n  \"name\": \"caf\xE9\",\n  \"broker_url\": \"u\"\n}")
+          .string();
   const std::string large = (dir / "large.json").string();
   bin_.Home().Write("large.json", kValid);
   std::filesystem::resize_file(large, (16 << 20) + 1);
@@ -499,7 +501,9 @@ TEST_F(BrokerChecks, DescriptionsThatCannotBeSentAsWritten) {
   const Case cases[] = {
       {"{\"name\":\"b\xFF\"}",
        "Invalid service broker JSON: invalid UTF-8 byte '\\xff' at line 1, column 11"},
-      {R"({"name":"b","broker_url":"u",)" "\n" "\"x\":\"\xC3(\"}",
+      {R"({"name":"b","broker_url":"u",)"
+       "\n"
+       "\"x\":\"\xC3(\"}",
        "Invalid service broker JSON: invalid UTF-8 byte '\\xc3' at line 2, column 6"},
       {latin1, "Invalid service broker JSON: invalid UTF-8 byte '\\xe9' at line 2, column 15"},
       {large, "File '" + large + "' is larger than 16 MiB."},

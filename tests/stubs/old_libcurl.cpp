@@ -27,8 +27,7 @@ void curl_easy_reset(CURL*) {}
 void curl_easy_cleanup(CURL*) {}
 
 const char* curl_easy_strerror(CURLcode code) {
-  return code == CURLE_UNKNOWN_OPTION ? "An unknown option was passed in to libcurl"
-                                      : "No error";
+  return code == CURLE_UNKNOWN_OPTION ? "An unknown option was passed in to libcurl" : "No error";
 }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text) {

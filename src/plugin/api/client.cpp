@@ -244,7 +244,8 @@ std::shared_ptr<const sdk::http::Client> singleAttemptHTTPClient(
 
 sdk::Error BSSErrorHandler(const ErrorResponse& response) {
   ConsoleError body;  // the same two keys
-  if (sdk::json::DecodeRecord(std::string_view(response.ResponseText), body, sdk::json::kAnswerRules)) {
+  if (sdk::json::DecodeRecord(std::string_view(response.ResponseText), body,
+                              sdk::json::kAnswerRules)) {
     return errors::NewServerError(body.StatusCode, body.Message);
   }
   return errors::NewServerError(response.StatusCode, response.ResponseText);
@@ -252,7 +253,8 @@ sdk::Error BSSErrorHandler(const ErrorResponse& response) {
 
 sdk::Error ConsoleErrorHandler(const ErrorResponse& response) {
   LooseConsoleError body;
-  (void)sdk::json::DecodeRecord(std::string_view(response.ResponseText), body, sdk::json::kAnswerRules);
+  (void)sdk::json::DecodeRecord(std::string_view(response.ResponseText), body,
+                                sdk::json::kAnswerRules);
   if (body.StatusCode.value != 0) {
     return errors::NewServerError(body.StatusCode.value, body.Message.value);
   }

@@ -138,9 +138,9 @@ TEST_F(ConsoleTest, WalkTellsProgressAfterEachPage) {
   });
   std::vector<std::pair<size_t, size_t>> told;
   std::vector<std::string> labels;
-  auto walked = offerings_->Walk(
-      [&](models::ServiceOffering&& o) { labels.push_back(o.Label); },
-      [&](size_t pages, size_t count) { told.emplace_back(pages, count); });
+  auto walked =
+      offerings_->Walk([&](models::ServiceOffering&& o) { labels.push_back(o.Label); },
+                       [&](size_t pages, size_t count) { told.emplace_back(pages, count); });
   ASSERT_TRUE(walked) << walked.error().Text();
   EXPECT_EQ(labels, (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(told, (std::vector<std::pair<size_t, size_t>>{{1, 2}, {2, 2}, {3, 3}}));

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <new>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -710,10 +710,11 @@ TEST(Dispatch, AllocationFailureIsAnOrdinaryFailure) {
   testsupport::TempDir dir;
   dir.Write("cf.json", "{}");
   dir.Write("cv.json", "{}");
-  auto core = sdk::configuration::NewCoreConfigFromPath(
-      (dir.Path() / "cf.json").string(), (dir.Path() / "cv.json").string(),
-      [](const sdk::Error&) {});
-  auto context = sdk::plugin::CreatePluginContext((dir.Path() / "plugin").string(), std::move(core));
+  auto core = sdk::configuration::NewCoreConfigFromPath((dir.Path() / "cf.json").string(),
+                                                        (dir.Path() / "cv.json").string(),
+                                                        [](const sdk::Error&) {});
+  auto context =
+      sdk::plugin::CreatePluginContext((dir.Path() / "plugin").string(), std::move(core));
   api::ScopedFake<api::Templates> fake(
       [](sdk::plugin::PluginContext&) -> std::unique_ptr<api::Templates> {
         throw std::bad_alloc();

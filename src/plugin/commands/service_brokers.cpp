@@ -64,8 +64,8 @@ sdk::Result<std::string> readDescriptionFile(const std::string& path) {
   }
   auto tooLarge = [&] {
     ::close(fd);
-    return sdk::Fail(T("File '{{.FileName}}' is larger than 16 MiB.",
-                       {{"FileName", EntityNameColor(path)}}));
+    return sdk::Fail(
+        T("File '{{.FileName}}' is larger than 16 MiB.", {{"FileName", EntityNameColor(path)}}));
   };
   if (st.st_size > kMaxDescriptionFile) return tooLarge();
   std::string content;

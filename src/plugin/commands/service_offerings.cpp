@@ -131,14 +131,9 @@ void printServiceOfferings(sdk::terminal::UI& ui, sdk::terminal::Table& table) {
 void addListRow(sdk::terminal::Table& table, models::ServiceOffering&& o, bool with_descriptions,
                 const std::string& yes, const std::string& no) {
   std::vector<std::string> row = {
-      std::move(o.Label),
-      std::move(o.Provider),
-      std::move(o.Version),
-      o.IsActive ? yes : no,
-      o.IsBindable ? yes : no,
-      o.IsPlanUpdateable ? yes : no,
-      std::move(o.Created),
-      std::move(o.Updated),
+      std::move(o.Label),    std::move(o.Provider),   std::move(o.Version),
+      o.IsActive ? yes : no, o.IsBindable ? yes : no, o.IsPlanUpdateable ? yes : no,
+      std::move(o.Created),  std::move(o.Updated),
   };
   if (with_descriptions) {
     row.push_back(std::move(o.Description));

@@ -19,13 +19,13 @@ TEST(Utf8, FirstInvalidByte) {
       {"plain", kNone},
       {"gr\xC3\xBC\xC3\x9F \xE4\xB8\xAD \xF0\x9F\x98\x80", kNone},
       {"\xFF", 0},
-      {"ab\xC3", 2},                  // cut short at the end
-      {"ab\xC3(", 2},                 // lead byte without its continuation
-      {"\xC3\xBC\x80", 2},            // a continuation byte alone
-      {"x\xC0\xAF", 1},               // overlong "/"
-      {"x\xED\xA0\x80", 1},           // a surrogate
-      {"x\xF4\x90\x80\x80", 1},       // above U+10FFFF
-      {"\xEF\xBB\xBF{}", kNone},      // a byte-order mark is valid UTF-8
+      {"ab\xC3", 2},              // cut short at the end
+      {"ab\xC3(", 2},             // lead byte without its continuation
+      {"\xC3\xBC\x80", 2},        // a continuation byte alone
+      {"x\xC0\xAF", 1},           // overlong "/"
+      {"x\xED\xA0\x80", 1},       // a surrogate
+      {"x\xF4\x90\x80\x80", 1},   // above U+10FFFF
+      {"\xEF\xBB\xBF{}", kNone},  // a byte-order mark is valid UTF-8
   };
   for (const auto& c : cases) EXPECT_EQ(FirstInvalidByte(c.text), c.at) << c.text;
 }
@@ -42,8 +42,12 @@ TEST(Utf8, ShowControlsEscapesWhatWouldDriveATerminal) {
       {"\x1B]0;title\x07", "\\x1b]0;title\\x07"},
       {std::string("nul\0cr\rbs\bdel\x7F", 14), "nul\\x00cr\\x0dbs\\x08del\\x7f"},
       // C1 controls as characters, and as lone bytes an 8-bit terminal reads
-      {"csi\xC2\x9B" "2J", "csi\\u009b2J"},
-      {"\x9B" "2J", "\\x9b2J"},
+      {"csi\xC2\x9B"
+       "2J",
+       "csi\\u009b2J"},
+      {"\x9B"
+       "2J",
+       "\\x9b2J"},
       {"\xC2\xA0 no-break space stays", "\xC2\xA0 no-break space stays"},
       // other bytes outside UTF-8 pass as they are
       {"\xFF\xC3", "\xFF\xC3"},

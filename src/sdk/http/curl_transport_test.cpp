@@ -181,9 +181,10 @@ TEST_F(CurlTransportTest, Failures) {
   // and says which version is needed.
   auto old = NewCurlTransport({.library = OFFER_OLD_LIBCURL})->RoundTrip({"GET", closed, {}, ""});
   ASSERT_FALSE(old);
-  EXPECT_EQ(old.error().Text(), "Get \"" + closed + "\": the HTTP library " OFFER_OLD_LIBCURL
-                                " (libcurl/7.74.0) refused a request option (An unknown option "
-                                "was passed in to libcurl); libcurl 7.85.0 or later is needed");
+  EXPECT_EQ(old.error().Text(), "Get \"" + closed +
+                                    "\": the HTTP library " OFFER_OLD_LIBCURL
+                                    " (libcurl/7.74.0) refused a request option (An unknown option "
+                                    "was passed in to libcurl); libcurl 7.85.0 or later is needed");
 
   auto scheme = NewCurlTransport()->RoundTrip({"GET", "file:///etc/passwd", {}, ""});
   ASSERT_FALSE(scheme);

@@ -47,7 +47,7 @@ struct Sent {
 };
 
 Sent send(const std::string& method, std::deque<Result<Response>> script,
-         std::shared_ptr<const std::atomic<bool>> cancelled = nullptr) {
+          std::shared_ptr<const std::atomic<bool>> cancelled = nullptr) {
   auto inner = std::make_shared<ScriptedTransport>(std::move(script));
   std::vector<milliseconds> waits;
   RetryingTransport retrying(inner, {.backoff = milliseconds(500),

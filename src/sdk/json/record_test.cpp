@@ -131,14 +131,10 @@ TEST(Record, AnswerBooleansAlsoReadOneAndZero) {
     bool ok;
     bool on;
   } kCases[] = {
-      {R"({"On":1})", true, true},
-      {R"({"On":0})", true, false},
-      {R"({"On":true})", true, true},
-      {R"({"On":false})", true, false},
-      {R"({"On":2})", false, false},
-      {R"({"On":-1})", false, false},
-      {R"({"On":1.0})", false, false},
-      {R"({"On":"1"})", false, false},
+      {R"({"On":1})", true, true},     {R"({"On":0})", true, false},
+      {R"({"On":true})", true, true},  {R"({"On":false})", true, false},
+      {R"({"On":2})", false, false},   {R"({"On":-1})", false, false},
+      {R"({"On":1.0})", false, false}, {R"({"On":"1"})", false, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.in);

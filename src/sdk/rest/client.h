@@ -33,8 +33,8 @@ Error ErrEmptyResponseBody();
 
 // Where a JSON body goes: a record (or list, map, Value) filled straight
 // from the bytes by json::DecodeRecord, the reader of the host files with
-// the rules of server answers (json::kAnswerRules); a decoder of the caller's own given the document as a
-// Value; or a decoder of the raw bytes.
+// the rules of server answers (json::kAnswerRules); a decoder of the caller's own given the
+// document as a Value; or a decoder of the raw bytes.
 class JSONTarget {
  public:
   // Decodes `body`; with `whole`, nothing but white space may follow the

@@ -91,11 +91,12 @@ TEST(LoggerTest, TraceFileIsPrivateAndKeepsTheBytes) {
 TEST(LoggerTest, OnATerminalControlCharactersAreShown) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios raw {};
+  termios raw{};
   ::tcgetattr(slave, &raw);
   ::cfmakeraw(&raw);
   ::tcsetattr(slave, TCSANOW, &raw);
-  NewFileLogger(::ttyname(slave))->Print("\x1B[1;39mRESPONSE:\x1B[0m\n{\"d\":\"\x1B[2J\x1B]0;t\x07\"}");
+  NewFileLogger(::ttyname(slave))
+      ->Print("\x1B[1;39mRESPONSE:\x1B[0m\n{\"d\":\"\x1B[2J\x1B]0;t\x07\"}");
   std::string shown;
   char buf[256];
   pollfd ready{master, POLLIN, 0};

@@ -23,8 +23,9 @@ const RE2& headerRule() {
 }
 
 const RE2& formRule() {
-  static const RE2 re("((?:[A-Za-z0-9_]*_)?token|password|apikey|passcode|secret[A-Za-z0-9_]*)=[^&]*(&?)",
-                      byteWise());
+  static const RE2 re(
+      "((?:[A-Za-z0-9_]*_)?token|password|apikey|passcode|secret[A-Za-z0-9_]*)=[^&]*(&?)",
+      byteWise());
   return re;
 }
 

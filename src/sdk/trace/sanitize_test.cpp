@@ -78,7 +78,7 @@ TEST(SanitizeTest, NoSecretSurvives) {
       "surrogate\xed\xa0\x80",  // an encoded surrogate
   };
   static const char* const kKeys[] = {"password", "access_token", "refresh_token", "apikey",
-                                      "passcode", "uaa_token",    "Password", "client_secret"};
+                                      "passcode", "uaa_token",    "Password",      "client_secret"};
   static const char* const kFrames[] = {
       // request body, pretty printed with blanks around the colon
       "POST /x HTTP/1.1\r\nContent-Type: application/json\r\n\r\n{\n  \"%k\" : \"%s\",\n  \"n\": "

@@ -71,7 +71,8 @@ std::string APIErrorText(const APIError& error) {
 sdk::Error ErrorFromResponse(int status_code, const std::string& body) {
   APIError error;
   // A body that is not the catalog's error object leaves the code at 0.
-  if (!sdk::json::DecodeRecord(std::string_view(body), error, sdk::json::kAnswerRules)) error = APIError{};
+  if (!sdk::json::DecodeRecord(std::string_view(body), error, sdk::json::kAnswerRules))
+    error = APIError{};
   if (error.ErrorCode == 404) {
     return sdk::Error(APIErrorText(error), &kResourceNotFoundError, error);
   }

@@ -62,7 +62,8 @@ struct PaginatedResource {
   template <class R>
   sdk::Result<std::vector<R>> Resources() const {
     std::vector<R> list;
-    if (auto r = sdk::json::DecodeRecord(RawResources, list, sdk::json::kAnswerRules); !r) return std::unexpected(r.error());
+    if (auto r = sdk::json::DecodeRecord(RawResources, list, sdk::json::kAnswerRules); !r)
+      return std::unexpected(r.error());
     return list;
   }
 };
