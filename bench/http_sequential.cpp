@@ -6,7 +6,7 @@
 #include <iostream>
 #include <memory>
 
-#include "sdk/http/client.h"
+#include "sdk/http/sender.h"
 #include "sdk/rest/client.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   }
   std::string base = argv[1];
   int count = std::atoi(argv[2]);
-  sdk::rest::Client client(sdk::http::NewTracedClient({}));
+  sdk::rest::Client client(sdk::http::NewTracedSender({}));
   client.DefaultHeader.Set("User-Agent", "offerwright CLI plugin v 0.2.8 /linux");
   for (int i = 0; i < count; ++i) {
     auto request = sdk::rest::GetRequest(base + "/item/" + std::to_string(i));

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "sdk/common/fetch_chain.h"
-#include "sdk/http/client.h"
+#include "sdk/http/sender.h"
 #include "sdk/json/record.h"
 #include "sdk/rest/client.h"
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string rest = std::string(argv[1]) + "/rest";
-  sdk::rest::Client client(sdk::http::NewTracedClient({}));
+  sdk::rest::Client client(sdk::http::NewTracedSender({}));
   client.DefaultHeader.Set("User-Agent", "offerwright CLI plugin v 0.2.8 /linux");
   client.DefaultHeader.Set("Authorization", argv[2]);
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "sdk/configuration/core_config.h"
-#include "sdk/http/client.h"
+#include "sdk/http/sender.h"
 #include "sdk/http/exchange.h"
 #include "sdk/plugin/plugin_context.h"
 
@@ -104,9 +104,9 @@ class CannedTransport final : public sdk::http::Transport {
 };
 
 // An HTTP client over a canned transport (redirects handled as usual).
-inline std::shared_ptr<const sdk::http::Client> CannedClient(
+inline std::shared_ptr<const sdk::http::Sender> CannedClient(
     const std::shared_ptr<CannedTransport>& transport) {
-  return std::make_shared<sdk::http::Client>(transport);
+  return std::make_shared<sdk::http::Sender>(transport);
 }
 
 // A fresh directory for host files that are read (and written) once while a

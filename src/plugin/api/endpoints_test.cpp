@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/api/client.h"
+#include "plugin/api/services.h"
+#include "plugin/helpers/endpoint.h"
 #include "sdk/configuration/core_config.h"
 #include "tests/support/temp_home.h"
 
@@ -96,7 +97,7 @@ TEST(CleanPath, Lexical) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(cleanPath(c.in), c.want);
+    EXPECT_EQ(helpers::cleanPath(c.in), c.want);
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include "plugin/api/endpoints.h"
 #include "plugin/api/escape.h"
-#include "sdk/common/settings.h"
+#include "plugin/api/services.h"
+#include "plugin/client/pages.h"
+#include "plugin/helpers/settings.h"
 #include "sdk/http/url.h"
 
 namespace plugin::api::resource_catalog {
@@ -40,7 +42,7 @@ std::string entryPath(const std::string& id) {
 
 class CatalogClientRepository final : public ResourceCatalogRepository {
  public:
-  explicit CatalogClientRepository(std::unique_ptr<client::ResourceCatalogClient> api_client)
+  explicit CatalogClientRepository(std::unique_ptr<client::PlatformClient> api_client)
       : apiClient_(std::move(api_client)) {}
 
   sdk::Result<Entry> DrillDown(const std::string& id, int depth, bool global) override {
@@ -98,11 +100,15 @@ class CatalogClientRepository final : public ResourceCatalogRepository {
     return Flatten(std::move(*entries));
   }
 
+  std::unique_ptr<ResourceCatalogRepository> Worker(client::Cancel cancelled) override {
+    return std::make_unique<CatalogClientRepository>(apiClient_->Worker(std::move(cancelled)));
+  }
+
  private:
   // Every element of the list at `url`, over all pages.
   sdk::Result<std::vector<Entry>> collect(const std::string& url) {
     std::vector<Entry> entries;
-    auto outcome = apiClient_->GetPaginated<Entry>(url, [&](Entry&& entry) {
+    auto outcome = client::WalkPages<Entry>(*apiClient_, url, [&](Entry&& entry) {
       entries.push_back(std::move(entry));
       return true;
     });
@@ -110,7 +116,7 @@ class CatalogClientRepository final : public ResourceCatalogRepository {
     return entries;
   }
 
-  std::unique_ptr<client::ResourceCatalogClient> apiClient_;
+  std::unique_ptr<client::PlatformClient> apiClient_;
 };
 
 }  // namespace
@@ -160,20 +166,20 @@ std::vector<Entry> Flatten(std::vector<Entry> entries) {
 std::string ResourceCatalogEndpoint(sdk::plugin::PluginContext& context) {
   if (std::string endpoint = env("RESOURCE_CATALOG_ENDPOINT"); !endpoint.empty()) return endpoint;
   std::string cloud = context.CloudName();
-  if (cloud == "cirrova") return sdk::settings::ResourceCatalogURL();
-  if (cloud == "staging") return sdk::settings::StagingResourceCatalogURL();
+  if (cloud == "cirrova") return settings::ResourceCatalogURL();
+  if (cloud == "staging") return settings::StagingResourceCatalogURL();
   return endpointOfSubdomain(context.APIEndpoint(), "resource-catalog");
 }
 
 std::unique_ptr<ResourceCatalogRepository> NewResourceCatalogRepository(
-    std::unique_ptr<client::ResourceCatalogClient> api_client) {
+    std::unique_ptr<client::PlatformClient> api_client) {
   return std::make_unique<CatalogClientRepository>(std::move(api_client));
 }
 
 std::unique_ptr<ResourceCatalogRepository> NewResourceCatalogRepository(
     sdk::plugin::PluginContext& context) {
   return NewResourceCatalogRepository(
-      client::NewResourceCatalogClient(ResourceCatalogEndpoint(context), context));
+      NewResourceCatalogClient(ResourceCatalogEndpoint(context), context));
 }
 
 }  // namespace plugin::api::resource_catalog

@@ -1,6 +1,6 @@
 // The commands' view of the resource catalog: where it is, its query syntax,
 // and the operations on its entries (search, fetch with subtree, children,
-// reload of a Cloud Foundry service), spoken through the catalog client.
+// reload of a Cloud Foundry service), spoken through the catalog's client.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/api/client/resource_catalog_client.h"
+#include "plugin/client/client.h"
 #include "plugin/api/resource_catalog_entry.h"
 #include "plugin/models/models.h"
 #include "sdk/common/error.h"
@@ -67,6 +67,11 @@ class ResourceCatalogRepository {
   // `keep_tree`, else flattened to their leaves.
   virtual sdk::Result<std::vector<Entry>> Search(const std::optional<SearchOption>& option,
                                                  bool global, bool keep_tree) = 0;
+
+  // A repository for a worker thread fetching ahead (client::FetchAhead):
+  // a client of its own (PlatformClient::Worker) whose exchanges are
+  // abandoned once `cancelled` turns true.
+  virtual std::unique_ptr<ResourceCatalogRepository> Worker(client::Cancel cancelled) = 0;
 };
 
 // The repository over a catalog client of ResourceCatalogEndpoint(context).
@@ -74,7 +79,7 @@ std::unique_ptr<ResourceCatalogRepository> NewResourceCatalogRepository(
     sdk::plugin::PluginContext& context);
 // The same over a client of the caller's.
 std::unique_ptr<ResourceCatalogRepository> NewResourceCatalogRepository(
-    std::unique_ptr<client::ResourceCatalogClient> api_client);
+    std::unique_ptr<client::PlatformClient> api_client);
 
 // RESOURCE_CATALOG_ENDPOINT when set and not empty; else the production or
 // the staging catalog for the cloud names "cirrova" and "staging" (from the

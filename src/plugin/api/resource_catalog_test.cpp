@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/api/services.h"
+
 #include "sdk/configuration/core_config.h"
 #include "sdk/json/record.h"
 #include "tests/support/fake_server.h"
@@ -95,7 +97,7 @@ TEST_F(ContextTest, RequestsOfEachOperation) {
                    {"id":"p1","children":[{"id":"d1"}]},{"id":"p2"}]}]})"});
   auto context = Context(R"({"IAMToken":"Bearer t"})");
   auto repository =
-      NewResourceCatalogRepository(client::NewResourceCatalogClient(server.URL(), *context));
+      NewResourceCatalogRepository(NewResourceCatalogClient(server.URL(), *context));
 
   auto entry = repository->Get("a:b", false);
   ASSERT_TRUE(entry) << entry.error().Text();
@@ -147,11 +149,11 @@ TEST_F(ContextTest, ErrorsComeBackUnchangedAndNoIDIsRefused) {
   server.Route("GET", "/api/v1/gone", {404, {}, R"({"code":404,"message":"gone"})"});
   auto context = Context("{}");
   auto repository =
-      NewResourceCatalogRepository(client::NewResourceCatalogClient(server.URL(), *context));
+      NewResourceCatalogRepository(NewResourceCatalogClient(server.URL(), *context));
   auto entry = repository->Get("gone", false);
   ASSERT_FALSE(entry);
   EXPECT_EQ(entry.error().Text(), "[404] gone");
-  EXPECT_TRUE(entry.error().Is(client::kResourceNotFoundError));
+  EXPECT_TRUE(entry.error().Is(kResourceNotFoundError));
   auto children = repository->GetChildren("gone", "*");
   ASSERT_FALSE(children);
   EXPECT_EQ(children.error().Text(), "[404] no route");  // the fake's own plain body

@@ -25,7 +25,7 @@ sdk::json::Value nameBody(const std::string& name) {
 }
 
 // Sends `request` and returns the warnings of the answer.
-sdk::Result<std::vector<std::string>> sendForWarnings(Client& client, sdk::rest::Request& request) {
+sdk::Result<std::vector<std::string>> sendForWarnings(PlatformClient& client, sdk::rest::Request& request) {
   WarningResponse answer;
   auto outcome = client.Send(request, answer);
   if (!outcome) return sdk::Fail(*outcome.error);
@@ -41,7 +41,7 @@ void addUpdateQuery(sdk::rest::Request& request, bool no_syndication, bool allow
 
 class BSSServiceBrokers final : public ServiceBrokers {
  public:
-  explicit BSSServiceBrokers(std::unique_ptr<Client> client) : client_(std::move(client)) {}
+  explicit BSSServiceBrokers(std::unique_ptr<PlatformClient> client) : client_(std::move(client)) {}
 
   sdk::Result<std::vector<std::string>> Create(const sdk::json::Object& description,
                                                bool no_billing) override {
@@ -91,12 +91,12 @@ class BSSServiceBrokers final : public ServiceBrokers {
     return std::string(kBSSBrokers) + "/" + escapePathName(name);
   }
 
-  std::unique_ptr<Client> client_;
+  std::unique_ptr<PlatformClient> client_;
 };
 
 class ConsoleServiceBrokers final : public ServiceBrokers {
  public:
-  explicit ConsoleServiceBrokers(std::unique_ptr<Client> client) : client_(std::move(client)) {}
+  explicit ConsoleServiceBrokers(std::unique_ptr<PlatformClient> client) : client_(std::move(client)) {}
 
   sdk::Result<std::vector<std::string>> Create(const sdk::json::Object& description,
                                                bool no_billing) override {
@@ -143,7 +143,7 @@ class ConsoleServiceBrokers final : public ServiceBrokers {
   }
 
  private:
-  std::unique_ptr<Client> client_;
+  std::unique_ptr<PlatformClient> client_;
 };
 
 }  // namespace
@@ -153,22 +153,23 @@ bool isBSSEnabled(sdk::plugin::PluginContext& context) {
   std::string_view chosen = choice ? choice : "";
   if (chosen == "BSS") return true;
   if (chosen == "ACE") return false;
-  auto client = NewBSSCatalogClient(context);
   // The probe's attempts are its own (an answer it cannot read counts as a
   // failed one): each is sent once.
-  client->REST().HTTPClient = singleAttemptHTTPClient(context);
+  client::Service service = BSSService(context);
+  service.attempts = 1;
+  PlatformClient client(std::move(service), context);
   for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
     BSSInfo info;
-    if (client->Get("/info", info)) return info.Supports.ServiceBrokerCli;
+    if (client.Get("/info", info)) return info.Supports.ServiceBrokerCli;
   }
   return false;
 }
 
-std::unique_ptr<ServiceBrokers> NewBSSServiceBrokers(std::unique_ptr<Client> client) {
+std::unique_ptr<ServiceBrokers> NewBSSServiceBrokers(std::unique_ptr<PlatformClient> client) {
   return std::make_unique<BSSServiceBrokers>(std::move(client));
 }
 
-std::unique_ptr<ServiceBrokers> NewConsoleServiceBrokers(std::unique_ptr<Client> client) {
+std::unique_ptr<ServiceBrokers> NewConsoleServiceBrokers(std::unique_ptr<PlatformClient> client) {
   return std::make_unique<ConsoleServiceBrokers>(std::move(client));
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/api/client.h"
+#include "plugin/api/services.h"
 #include "plugin/models/models.h"
 #include "sdk/common/error.h"
 #include "sdk/json/value.h"
@@ -106,7 +106,7 @@ bool isBSSEnabled(sdk::plugin::PluginContext& context);
 
 // The two implementations over a given API client (a BSS client for the
 // first, a console client for the second).
-std::unique_ptr<ServiceBrokers> NewBSSServiceBrokers(std::unique_ptr<Client> client);
-std::unique_ptr<ServiceBrokers> NewConsoleServiceBrokers(std::unique_ptr<Client> client);
+std::unique_ptr<ServiceBrokers> NewBSSServiceBrokers(std::unique_ptr<PlatformClient> client);
+std::unique_ptr<ServiceBrokers> NewConsoleServiceBrokers(std::unique_ptr<PlatformClient> client);
 
 }  // namespace plugin::api

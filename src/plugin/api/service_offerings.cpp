@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "plugin/api/escape.h"
+#include "plugin/client/pages.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/http/url.h"
@@ -47,7 +48,7 @@ sdk::Error notFound(std::string_view label) {
 
 class ConsoleServiceOfferings final : public ServiceOfferings {
  public:
-  explicit ConsoleServiceOfferings(std::unique_ptr<Client> client) : client_(std::move(client)) {}
+  explicit ConsoleServiceOfferings(std::unique_ptr<PlatformClient> client) : client_(std::move(client)) {}
 
   sdk::Result<models::ServiceOffering> Create(const sdk::json::Value& description) override {
     OfferingAnswer answer;
@@ -67,8 +68,8 @@ class ConsoleServiceOfferings final : public ServiceOfferings {
 
   sdk::Result<models::ServiceOffering> FindByName(std::string_view label) override {
     std::optional<models::ServiceOffering> found;
-    auto outcome = client_->GetPaginated<ServiceOfferingResource>(
-        serviceListPath(label), [&](ServiceOfferingResource&& resource) {
+    auto outcome = client::WalkPages<ServiceOfferingResource>(
+        *client_, serviceListPath(label), [&](ServiceOfferingResource&& resource) {
           found = ToModel(std::move(resource));
           return false;
         });
@@ -80,11 +81,12 @@ class ConsoleServiceOfferings final : public ServiceOfferings {
   sdk::Result<> Walk(const std::function<void(models::ServiceOffering&&)>& take,
                      const ListProgress& progress) override {
     size_t pages = 0, offerings = 0;
-    auto outcome = client_->GetAllPages<ServiceOfferingResource>(
-        serviceListPath(),
+    auto outcome = client::WalkPages<ServiceOfferingResource>(
+        *client_, serviceListPath(),
         [&](ServiceOfferingResource&& resource) {
           ++offerings;
           take(ToModel(std::move(resource)));
+          return true;
         },
         [&] {
           ++pages;
@@ -95,7 +97,7 @@ class ConsoleServiceOfferings final : public ServiceOfferings {
   }
 
  private:
-  std::unique_ptr<Client> client_;
+  std::unique_ptr<PlatformClient> client_;
 };
 
 }  // namespace
@@ -140,7 +142,7 @@ std::unique_ptr<ServiceOfferings> NewServiceOfferings(sdk::plugin::PluginContext
   return NewServiceOfferings(NewConsoleClient(context));
 }
 
-std::unique_ptr<ServiceOfferings> NewServiceOfferings(std::unique_ptr<Client> client) {
+std::unique_ptr<ServiceOfferings> NewServiceOfferings(std::unique_ptr<PlatformClient> client) {
   return std::make_unique<ConsoleServiceOfferings>(std::move(client));
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/api/client.h"
+#include "plugin/api/services.h"
 #include "plugin/models/models.h"
 #include "sdk/common/error.h"
 #include "sdk/json/value.h"
@@ -112,7 +112,7 @@ class ServiceOfferings {
 std::unique_ptr<ServiceOfferings> NewServiceOfferings(sdk::plugin::PluginContext& context);
 // The same over a console client of the caller's (tests and fuzz targets
 // give one pointed at their own server).
-std::unique_ptr<ServiceOfferings> NewServiceOfferings(std::unique_ptr<Client> client);
+std::unique_ptr<ServiceOfferings> NewServiceOfferings(std::unique_ptr<PlatformClient> client);
 
 // The first address of the service list: /v2/services?inline-relations-depth=1
 // and, for a label filter, &q=label%3A<label> (form-encoded: spaces as "+").

@@ -3,7 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "plugin/api/client.h"
+#include "plugin/api/services.h"
 #include "plugin/api/escape.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
@@ -21,7 +21,7 @@ void VisitFields(Registration& r, auto&& field) {
 
 class ConsoleTemplates final : public Templates {
  public:
-  explicit ConsoleTemplates(std::unique_ptr<Client> client) : client_(std::move(client)) {}
+  explicit ConsoleTemplates(std::unique_ptr<PlatformClient> client) : client_(std::move(client)) {}
 
   sdk::Result<> Deregister(std::string_view id) override {
     // An empty path element would address the whole registry instead.
@@ -53,7 +53,7 @@ class ConsoleTemplates final : public Templates {
   }
 
  private:
-  std::unique_ptr<Client> client_;
+  std::unique_ptr<PlatformClient> client_;
 };
 
 }  // namespace
@@ -62,7 +62,7 @@ std::unique_ptr<Templates> NewTemplates(sdk::plugin::PluginContext& context) {
   return NewTemplates(NewConsoleClient(context));
 }
 
-std::unique_ptr<Templates> NewTemplates(std::unique_ptr<Client> client) {
+std::unique_ptr<Templates> NewTemplates(std::unique_ptr<PlatformClient> client) {
   return std::make_unique<ConsoleTemplates>(std::move(client));
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/api/client.h"
+#include "plugin/api/services.h"
 #include "plugin/models/models.h"
 #include "sdk/common/error.h"
 #include "sdk/plugin/plugin_context.h"
@@ -33,6 +33,6 @@ class Templates {
 std::unique_ptr<Templates> NewTemplates(sdk::plugin::PluginContext& context);
 // The same over a console client of the caller's (tests and fuzz targets
 // give one pointed at their own server).
-std::unique_ptr<Templates> NewTemplates(std::unique_ptr<Client> client);
+std::unique_ptr<Templates> NewTemplates(std::unique_ptr<PlatformClient> client);
 
 }  // namespace plugin::api

@@ -1,7 +1,7 @@
 // console-api: shows, sets or unsets the console API endpoint that the broker,
 // offering and template commands talk to.
 
-#include "plugin/api/client.h"
+#include "plugin/api/services.h"
 #include "plugin/commands/base_command.h"
 #include "plugin/errors/errors.h"
 #include "plugin/helpers/endpoint.h"

@@ -210,6 +210,9 @@ class FakeCatalog final : public rc::ResourceCatalogRepository {
     if (body.ServiceID == "refused") return sdk::Fail("the catalog refused the reload");
     return {};
   }
+  std::unique_ptr<rc::ResourceCatalogRepository> Worker(client::Cancel) override {
+    return std::make_unique<FakeCatalog>(calls_);
+  }
   sdk::Result<std::vector<rc::Entry>> Search(const std::optional<rc::SearchOption>& option,
                                              bool global, bool keep_tree) override {
     calls_.Add("Search " + (option && option->Query ? option->Query->String() : "") +
@@ -679,6 +682,37 @@ TEST_F(CommandsTest, VerifyAndReload) {
             (std::vector<std::string>{"Search kind:service kind:iaas global=false keep_tree=false",
                                       db_children, "GetChildren plan-db deployment",
                                       "GetChildren svc-bad *", "GetChildren plan-bad deployment"}));
+}
+
+// The verification fetches ahead: a width it cannot use is refused before
+// anything is asked; one it can gives the same report.
+TEST_F(CommandsTest, VerifyWidth) {
+  const std::string report_start =
+      "Verifying all services...\n"
+      "Verifying service db...\nVerification passed for service db\n"
+      "Verifying service bad...\nError\n";
+  for (const char* width : {"0", "65", "abc", "-1", "8x", " 8"}) {
+    SCOPED_TRACE(width);
+    testsupport::ScopedEnv env("OFFERWRIGHT_MAX_IN_FLIGHT", width);
+    for (const char* service : {"", "db"}) {
+      std::vector<std::string> args{"service-metadata-verify"};
+      if (*service != '\0') args.insert(args.end(), {"--service", service});
+      auto ran = Run(args);
+      EXPECT_EQ(ran.status, 1);
+      EXPECT_EQ(ran.out,
+                "FAILED\nOFFERWRIGHT_MAX_IN_FLIGHT must be a whole number from 1 to 64, not '" +
+                    std::string(width) + "'.\n\n");
+      EXPECT_EQ(calls_.Take(), std::vector<std::string>{});
+    }
+  }
+  for (const char* width : {"", "2", "64"}) {
+    SCOPED_TRACE(width);
+    testsupport::ScopedEnv env("OFFERWRIGHT_MAX_IN_FLIGHT", width);
+    auto ran = Run({"service-metadata-verify"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_TRUE(ran.out.starts_with(report_start)) << ran.out;
+    EXPECT_EQ(calls_.Take().size(), 5u);
+  }
 }
 
 // Every command that talks to the platform checks the login first and asks

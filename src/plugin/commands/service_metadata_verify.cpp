@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -18,9 +16,8 @@
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/ui/tree_table.h"
-#include "sdk/common/fetch_ahead.h"
-#include "sdk/common/settings.h"
-#include "sdk/http/trace_transport.h"
+#include "plugin/client/fetch_ahead.h"
+#include "plugin/helpers/settings.h"
 #include "sdk/terminal/colors.h"
 #include "sdk/terminal/table.h"
 
@@ -38,37 +35,6 @@ constexpr std::array<std::string_view, 9> kDescriptionLanguages = {"de", "en", "
 
 bool isService(const Entry& entry) { return entry.Kind == "service" || entry.Kind == "iaas"; }
 
-// One IAM token renewal for catalog clients working side by side: a client
-// whose request was refused with a token another one has already renewed
-// gets the new token without a second renewal, and a renewal that failed is
-// not tried again for the same token.
-class SharedTokenRefresher {
- public:
-  explicit SharedTokenRefresher(sdk::plugin::PluginContext& context) : context_(context) {}
-
-  api::client::ResourceCatalogClient::TokenRefresher Refresher() {
-    return [this](const std::string& used) { return refresh(used); };
-  }
-
- private:
-  sdk::Result<std::string> refresh(const std::string& used) {
-    std::lock_guard lock(mutex_);
-    if (failed_for_ && *failed_for_ == used) return sdk::Fail(*failure_);
-    std::string current = context_.IAMToken();
-    if (current != used) return current;
-    auto renewed = context_.RefreshIAMToken();
-    if (!renewed) {
-      failed_for_ = used;
-      failure_ = renewed.error();
-    }
-    return renewed;
-  }
-
-  sdk::plugin::PluginContext& context_;
-  std::mutex mutex_;
-  std::optional<std::string> failed_for_;
-  std::optional<sdk::Error> failure_;
-};
 bool isPlan(const Entry& entry) { return entry.Kind == "plan" || entry.Kind == "favor"; }
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
@@ -276,6 +242,8 @@ CommandMetadata ServiceMetadataVerify::GetMetadata() const {
 sdk::Result<> ServiceMetadataVerify::Run(const sdk::cli::Context& parsed) {
   if (!parsed.Args().empty()) return std::unexpected(errors::ErrInvalidUsage());
   if (auto r = checkRCAvailability(context()); !r) return r;
+  // A bad setting is refused before anything is sent.
+  if (auto width = settings::MaxInFlight(); !width) return sdk::Fail(width.error());
   if (parsed.IsSet("service")) return verifyOne(parsed.String("service"));
   ui().Say(T("Verifying all services..."));
   return verifyAll();
@@ -319,48 +287,32 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
   }
   found->clear();
 
-  const size_t in_flight = static_cast<size_t>(sdk::settings::MaxInFlight());
-  if (in_flight <= 1 || services.size() <= 1) {
+  auto width = settings::MaxInFlight();
+  if (!width) return sdk::Fail(width.error());
+  if (*width <= 1 || services.size() <= 1) {
     return reportAll(names, [&](size_t i) {
       return fetchServiceChildren(*catalogRepository_, std::move(services[i]));
     });
   }
 
-  // The services after the one being reported are fetched meanwhile, by a
-  // few workers with a catalog client and a connection each (TLS sessions
-  // are shared); the report is the same as one service at a time. Workers that meet a 401 at
-  // once renew the token once between them.
-  sdk::http::TraceWholeExchanges(true);
-  SharedTokenRefresher refresher(context());
-  // Set when the report ends early: fetches still under way are abandoned,
-  // so that no stalled request for a later service holds the command up.
-  auto abandoned = std::make_shared<std::atomic<bool>>(false);
-  std::vector<std::unique_ptr<rc::ResourceCatalogRepository>> workers;
-  for (size_t w = 0; w < in_flight; ++w) {
-    workers.push_back(api::Make<rc::ResourceCatalogRepository>(
-        context(), [&refresher, &abandoned](sdk::plugin::PluginContext& c) {
-          auto client = api::client::NewResourceCatalogClient(rc::ResourceCatalogEndpoint(c), c,
-                                                              /*own_connections=*/true, abandoned);
-          client->SetTokenRefresher(refresher.Refresher());
-          return rc::NewResourceCatalogRepository(std::move(client));
-        }));
-  }
-  sdk::FetchAhead<sdk::Result<Entry>> ahead(
-      services.size(), in_flight, 2 * in_flight, [&](size_t index, size_t worker) {
-        return fetchServiceChildren(*workers[worker], std::move(services[index]));
+  // The services after the one being reported are fetched meanwhile, each
+  // worker with a repository and a connection of its own; the report is the
+  // same as one service at a time.
+  client::FetchAhead<sdk::Result<Entry>> ahead(
+      services.size(), *width, [&](client::Cancel cancelled) {
+        std::shared_ptr<rc::ResourceCatalogRepository> worker =
+            catalogRepository_->Worker(std::move(cancelled));
+        return [worker, &services](size_t i) {
+          return fetchServiceChildren(*worker, std::move(services[i]));
+        };
       });
-  auto result = reportAll(names, [&](size_t i) {
+  return reportAll(names, [&](size_t i) {
     auto full = ahead.Take(i);
-    if (!full) {
-      // Nothing new starts, and nothing under way is waited for.
-      ahead.Stop();
-      abandoned->store(true);
-    }
+    // The report ends here: nothing new starts, and no stalled request for a
+    // later service holds the command up.
+    if (!full) ahead.Stop();
     return full;
   });
-  ahead.Stop();
-  abandoned->store(true);
-  return result;
 }
 
 sdk::Result<> ServiceMetadataVerify::reportAll(

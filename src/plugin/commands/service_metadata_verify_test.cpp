@@ -170,6 +170,11 @@ class FakeRepository final : public api::resource_catalog::ResourceCatalogReposi
                                          bool, bool) override {
     return unexpected();
   }
+  std::unique_ptr<api::resource_catalog::ResourceCatalogRepository> Worker(
+      client::Cancel) override {
+    ADD_FAILURE() << "unexpected call";
+    return nullptr;
+  }
 
  private:
   static std::unexpected<sdk::Error> unexpected() {

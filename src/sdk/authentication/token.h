@@ -85,15 +85,7 @@ inline void VisitFields(IAMError& r, auto&& field) {
 // IAMTokenResponse"); text that is not JSON gives the reader's error.
 template <class R>
 rest::JSONTarget AnswerTarget(std::string_view record_name, R& record) {
-  return rest::JSONTarget::FromBytes(
-      [record_name, &record](std::string_view body, bool whole) -> Result<void> {
-        auto r = whole ? json::DecodeRecord(body, record, json::kAnswerRules)
-                       : json::DecodeRecordFirst(body, record, json::kAnswerRules);
-        if (!r && r.error().Is(json::kTypeError)) {
-          return Fail("json: " + json::detail::qualify(r.error().Text(), record_name));
-        }
-        return r;
-      });
+  return rest::JSONTarget(record, record_name);
 }
 
 }  // namespace sdk::authentication

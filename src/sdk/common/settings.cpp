@@ -39,15 +39,6 @@ std::string CFPluginRepoURL() {
 std::string CLIInfoEndpoint() {
   return fromEnv("OFFERWRIGHT_CLI_INFO_ENDPOINT", "https://clis.cirrova.cloud/info");
 }
-std::string ResourceCatalogURL() {
-  return fromEnv("OFFERWRIGHT_RESOURCE_CATALOG_URL", "https://resource-catalog.cirrova.cloud");
-}
-std::string StagingResourceCatalogURL() {
-  return fromEnv("OFFERWRIGHT_STAGING_RESOURCE_CATALOG_URL",
-                 "https://resource-catalog.test.cirrova.cloud");
-}
-
-int MaxInFlight() { return wholeNumber("OFFERWRIGHT_MAX_IN_FLIGHT", 8, 1, 64); }
 int RetryBackoffMs() { return wholeNumber("OFFERWRIGHT_RETRY_BACKOFF_MS", 500, 0, 60000); }
 int StallTimeout() { return wholeNumber("OFFERWRIGHT_STALL_TIMEOUT", 120, 1, 86400); }
 

@@ -29,21 +29,6 @@ std::string CFPluginRepoURL();
 // OFFERWRIGHT_CLI_INFO_ENDPOINT, default "https://clis.cirrova.cloud/info".
 std::string CLIInfoEndpoint();
 
-// The resource catalog of the production cloud (cloud name "cirrova");
-// OFFERWRIGHT_RESOURCE_CATALOG_URL, default
-// "https://resource-catalog.cirrova.cloud".
-std::string ResourceCatalogURL();
-// The resource catalog of the staging cloud (cloud name "staging");
-// OFFERWRIGHT_STAGING_RESOURCE_CATALOG_URL, default
-// "https://resource-catalog.test.cirrova.cloud".
-std::string StagingResourceCatalogURL();
-
-// How many services the verification of all services fetches ahead, at most
-// this many at a time; OFFERWRIGHT_MAX_IN_FLIGHT, default 8, from 1 (one
-// request at a time, strictly in order) to 64. A value that is not a whole
-// number in that range is ignored.
-int MaxInFlight();
-
 // The first wait before a request that met a passing fault is sent again, in
 // milliseconds; each later wait doubles it. OFFERWRIGHT_RETRY_BACKOFF_MS,
 // default 500, from 0 to 60000. A value that is not a whole number in that

@@ -41,7 +41,7 @@ struct CurlOptions {
 // URLs, https_proxy or HTTPS_PROXY for https URLs, all_proxy or ALL_PROXY
 // when the URL's own variable is unset; hosts named in no_proxy or NO_PROXY,
 // and loopback hosts always, are reached directly. Only http and https URLs
-// are accepted. Redirects are not followed here (see Client). Errors read like
+// are accepted. Redirects are not followed here (see Sender). Errors read like
 //   Get "https://host/path": <reason>
 std::shared_ptr<Transport> NewCurlTransport(CurlOptions options = {});
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "sdk/http/client.h"
+#include "sdk/http/sender.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/temp_home.h"
 
@@ -385,7 +385,7 @@ TEST_F(CurlTransportTest, ClientFollowsRedirects) {
   server.Route("GET", "/loop", {302, {{"Location", "/loop"}}, ""});
   server.Route("GET", "/no-location", {302, {}, "stay"});
   server.Fallback([](const testsupport::RecordedRequest& r) { return Reply{200, {}, r.method}; });
-  Client client;
+  Sender client;
   Headers headers{{"Authorization", "bearer secret"}, {"Content-Type", "application/json"}};
 
   auto see_other = client.Do({"POST", server.URL() + "/see-other", headers, "{}"});

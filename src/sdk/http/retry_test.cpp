@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "sdk/http/client.h"
+#include "sdk/http/sender.h"
 #include "sdk/http/trace_transport.h"
 #include "sdk/trace/logger.h"
 #include "tests/support/fake_server.h"

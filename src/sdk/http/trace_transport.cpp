@@ -1,6 +1,5 @@
 #include "sdk/http/trace_transport.h"
 
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -30,28 +29,14 @@ TraceLoggingTransport::TraceLoggingTransport(std::shared_ptr<Transport> inner, C
     : inner_(std::move(inner)),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {}
 
-namespace {
-std::atomic<bool> whole_exchanges{false};
-}  // namespace
-
-void TraceWholeExchanges(bool whole) { whole_exchanges.store(whole); }
-
 Result<Response> TraceLoggingTransport::RoundTrip(const Request& request) {
   auto& logger = trace::Logger();
   // Tracing off: nothing would be written, so nothing is rendered or masked.
   if (dynamic_cast<trace::NullLogger*>(&logger) != nullptr) return inner_->RoundTrip(request);
-  // One exchange at a time: the request is written before it is sent. With
-  // several exchanges at once, each one's request and response are written
-  // together when it ends, so that no two exchanges interleave.
-  const bool whole = whole_exchanges.load();
-  std::string pending;
-  auto emit = [&](std::string text) {
-    if (whole) {
-      pending += text;
-    } else {
-      logger.Print(text);
-    }
-  };
+  // The request is written before it is sent. (A worker thread fetching
+  // ahead holds its trace, see trace::HeldTrace, so exchanges side by side
+  // never interleave.)
+  auto emit = [&](const std::string& text) { logger.Print(text); };
   auto start = clock_();
   auto content_type = HeaderValue(request.headers, "Content-Type");
   bool multipart = content_type && content_type->find("multipart/form-data") != std::string::npos;
@@ -75,7 +60,6 @@ Result<Response> TraceLoggingTransport::RoundTrip(const Request& request) {
          terminal::HeaderColor(i18n::T("Elapsed:")) + " " + elapsed + "\n" +
          trace::Sanitize(DumpResponse(*response)) + "\n");
   }
-  if (whole && !pending.empty()) logger.Print(pending);
   return response;
 }
 

@@ -39,9 +39,4 @@ class TraceLoggingTransport final : public Transport {
   Clock clock_;
 };
 
-// Whether each exchange's request and response are written to the trace
-// together when it ends (for several exchanges at once) instead of the
-// request when it is sent and the response when it comes. Off by default.
-void TraceWholeExchanges(bool whole);
-
 }  // namespace sdk::http

@@ -7,23 +7,6 @@ namespace sdk::json {
 
 const sdk::ErrorKind kTypeError{"JSONTypeError"};
 
-std::string FirstMemberString(std::string_view bytes, std::string_view name) {
-  detail::Cursor c(bytes);
-  bool empty = false;
-  if (c.Peek() != '{' || !c.Open('{', empty) || empty) return "";
-  std::string key;
-  for (;;) {
-    if (!c.ReadKey(key)) return "";
-    if (EqualFold(key, name)) {
-      std::string value;
-      if (c.Peek() != '"' || !c.ReadString(value)) return "";
-      return value;
-    }
-    bool more = false;
-    if (!c.SkipValue() || !c.Next('}', more) || !more) return "";
-  }
-}
-
 namespace detail {
 
 std::string_view jsonKindName(const Value& v) {

@@ -429,15 +429,6 @@ sdk::Result<> DecodeRecordFirst(std::string_view bytes, R& record, Rules rules =
   return detail::decodeBytes(bytes, record, /*whole=*/false, rules);
 }
 
-// As DecodeRecordFirst, straight into `record` with no copy taken: on
-// failure the record holds what was read before the fault. For a record the
-// caller drops on failure.
-template <class R>
-sdk::Result<> DecodeRecordFirstInPlace(std::string_view bytes, R& record,
-                                       Rules rules = kFileRules) {
-  return detail::decodeInPlace(bytes, record, /*whole=*/false, rules);
-}
-
 // The same rules for a document already read into a Value.
 template <class R>
 sdk::Result<> DecodeRecord(const Value& value, R& record, Rules rules = kFileRules) {
@@ -445,13 +436,6 @@ sdk::Result<> DecodeRecord(const Value& value, R& record, Rules rules = kFileRul
   if (!text) return sdk::Fail(text.error());
   return detail::decodeBytes(std::string_view(*text), record, /*whole=*/true, rules);
 }
-
-// The string value of the first member of the top-level object whose key
-// matches `name` ignoring letter case, found without reading what follows
-// it; empty when the text is no object, the member is missing or its value
-// is not a string. A quick look ahead, not a decoding: a later member of the
-// same name, or an error further on, goes unseen.
-std::string FirstMemberString(std::string_view bytes, std::string_view name);
 
 // A type DecodeRecord and EncodeRecord take: a record with VisitFields, a
 // list, a map from string, a string, a boolean, a number or a Value.

@@ -244,27 +244,5 @@ TEST(Record, SkippedValuesCheckedAsReadOnes) {
   EXPECT_EQ(too_deep.error().Text(), Parse(deep).error().Text());
 }
 
-TEST(FirstMemberString, AQuickLookAtTheTopLevel) {
-  static const struct {
-    const char* in;
-    const char* want;
-  } kCases[] = {
-      {R"({"next_url":"/p2","resources":[]})", "/p2"},
-      {R"({"resources":[{"next_url":"/inner"}],"Next_URL":"/p\u0032"})", "/p2"},
-      {R"({"next_url":"/first","next_url":"/second"})", "/first"},
-      {R"({"next_url":null})", ""},
-      {R"({"next_url":7})", ""},
-      {R"({"resources":[})", ""},
-      {R"({"next_url":"/p2")", "/p2"},
-      {R"(["next_url","/p2"])", ""},
-      {R"({})", ""},
-      {"", ""},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_EQ(FirstMemberString(c.in, "next_url"), c.want);
-  }
-}
-
 }  // namespace
 }  // namespace sdk::json

@@ -19,8 +19,8 @@ Error ErrEmptyResponseBody() { return Error("empty response body", &kEmptyRespon
 
 Client NewClient() { return Client(); }
 
-std::shared_ptr<const http::Client> DefaultHTTPClient() {
-  static const std::shared_ptr<const http::Client> client = std::make_shared<http::Client>();
+std::shared_ptr<const http::Sender> DefaultHTTPClient() {
+  static const std::shared_ptr<const http::Sender> client = std::make_shared<http::Sender>();
   return client;
 }
 
@@ -52,12 +52,6 @@ std::optional<Error> decodeSuccess(std::string method, const std::string& url,
 }
 
 }  // namespace
-
-std::optional<Error> Client::DecodeAnswer(const Request& request, const http::Response& response,
-                                          const JSONTarget& target) const {
-  auto url = request.buildURL();
-  return decodeSuccess(request.method_, url ? *url : request.raw_url_, response.body, target);
-}
 
 Outcome Client::Do(Request& request, const ResultTarget& result,
                    const std::optional<JSONTarget>& error_target) const {

@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "sdk/common/error.h"
-#include "sdk/http/client.h"
+#include "sdk/http/sender.h"
 #include "sdk/json/record.h"
 #include "sdk/json/value.h"
 #include "sdk/rest/request.h"
@@ -33,19 +33,27 @@ Error ErrEmptyResponseBody();
 
 // Where a JSON body goes: a record (or list, map, Value) filled straight
 // from the bytes by json::DecodeRecord, the reader of the host files with
-// the rules of server answers (json::kAnswerRules); a decoder of the caller's own given the
-// document as a Value; or a decoder of the raw bytes.
+// the rules of server answers (json::kAnswerRules), or a decoder of the
+// caller's own given the document as a Value.
 class JSONTarget {
  public:
-  // Decodes `body`; with `whole`, nothing but white space may follow the
-  // value.
-  using Decoder = std::function<Result<void>(std::string_view body, bool whole)>;
-
   template <json::Decodable R>
   JSONTarget(R& record)
       : decode_([&record](std::string_view body, bool whole) {
           return whole ? json::DecodeRecord(body, record, json::kAnswerRules)
                        : json::DecodeRecordFirst(body, record, json::kAnswerRules);
+        }) {}
+  // The same, a value of the wrong type named as `record_name` ("json:
+  // cannot unmarshal array into value of type IAMTokenResponse").
+  template <json::Decodable R>
+  JSONTarget(R& record, std::string_view record_name)
+      : decode_([&record, record_name](std::string_view body, bool whole) -> Result<void> {
+          auto r = whole ? json::DecodeRecord(body, record, json::kAnswerRules)
+                         : json::DecodeRecordFirst(body, record, json::kAnswerRules);
+          if (!r && r.error().Is(json::kTypeError)) {
+            return Fail("json: " + json::detail::qualify(r.error().Text(), record_name));
+          }
+          return r;
         }) {}
   template <class F>
   requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
@@ -55,17 +63,13 @@ class JSONTarget {
           if (!value) return Fail(value.error());
           return decode(*value);
         }) {}
-  static JSONTarget FromBytes(Decoder decode) {
-    JSONTarget target;
-    target.decode_ = std::move(decode);
-    return target;
-  }
 
+  // Decodes `body`; with `whole`, nothing but white space may follow the
+  // value.
   Result<void> Decode(std::string_view body, bool whole) const { return decode_(body, whole); }
 
  private:
-  JSONTarget() = default;
-  Decoder decode_;
+  std::function<Result<void>(std::string_view body, bool whole)> decode_;
 };
 
 // Where a success body goes: nowhere (the body is not read), a byte sink
@@ -82,9 +86,6 @@ class ResultTarget {
   requires(!json::Decodable<F> && std::is_invocable_r_v<Result<void>, F, const json::Value&>)
       ResultTarget(F decode)
       : json_(JSONTarget(std::move(decode))) {}
-  static ResultTarget FromBytes(JSONTarget::Decoder decode) {
-    return ResultTarget(JSONTarget::FromBytes(std::move(decode)));
-  }
 
   std::ostream* Sink() const { return sink_; }
   const std::optional<JSONTarget>& JSON() const { return json_; }
@@ -108,11 +109,11 @@ class Client {
   // NewClient: the default HTTP client (network transport, certificates
   // checked, proxies from the environment, no time limit), no default headers.
   Client() = default;
-  explicit Client(std::shared_ptr<const http::Client> http_client, HeaderMap default_header = {})
+  explicit Client(std::shared_ptr<const http::Sender> http_client, HeaderMap default_header = {})
       : HTTPClient(std::move(http_client)), DefaultHeader(std::move(default_header)) {}
 
   // Not owned; shared with other clients. Null: the default HTTP client.
-  std::shared_ptr<const http::Client> HTTPClient;
+  std::shared_ptr<const http::Sender> HTTPClient;
   // Added to every request that has no value under the same name.
   HeaderMap DefaultHeader;
 
@@ -132,18 +133,11 @@ class Client {
              const std::optional<JSONTarget>& error_target = std::nullopt) const {
     return Do(request, result, error_target);
   }
-
-  // Reads the body of a success answer into `target` as Do does (an empty
-  // body, text that is not JSON, JSON of the wrong shape), for an answer
-  // fetched with no target and decoded later. `request` is the one sent: it
-  // names the answer in errors.
-  std::optional<Error> DecodeAnswer(const Request& request, const http::Response& response,
-                                    const JSONTarget& target) const;
 };
 
 Client NewClient();
 
 // The process's default HTTP client (created on first use).
-std::shared_ptr<const http::Client> DefaultHTTPClient();
+std::shared_ptr<const http::Sender> DefaultHTTPClient();
 
 }  // namespace sdk::rest

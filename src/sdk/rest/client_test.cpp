@@ -140,8 +140,9 @@ TEST(ClientTest, ErrorKindsAndDecoderErrors) {
   EXPECT_EQ(outcome.error->Text(), "Invalid JSON request: json: unsupported value: NaN or Inf");
 }
 
-// An answer fetched with no target and decoded later reads as Do reads it.
-TEST(ClientTest, DecodingAnAnswerLater) {
+// A success answer that is empty, or no JSON at all, says so; the second
+// names the request it answered.
+TEST(ClientTest, AnswersThatAreNoJSON) {
   FakeServer server;
   server.Route("GET", "/empty", {200, {}, " "});
   server.Route("GET", "/text", {200, {}, "not json"});
@@ -150,9 +151,9 @@ TEST(ClientTest, DecodingAnAnswerLater) {
   std::map<std::string, std::string> names;
   auto later = [&](const std::string& path) {
     auto request = GetRequest(server.URL() + path).Query("q", "1");
-    auto outcome = client.Do(request);
-    EXPECT_TRUE(outcome);
-    return client.DecodeAnswer(request, *outcome.response, JSONTarget(names));
+    auto outcome = client.Do(request, names);
+    EXPECT_TRUE(outcome.response);
+    return outcome.error;
   };
   auto empty = later("/empty");
   ASSERT_TRUE(empty);
@@ -169,7 +170,7 @@ TEST(ClientTest, DecodingAnAnswerLater) {
 TEST(ClientTest, DefaultAndExplicitHeaders) {
   FakeServer server;
   server.Fallback([](const testsupport::RecordedRequest&) { return Reply{200, {}, "{}"}; });
-  Client client(std::make_shared<http::Client>());
+  Client client(std::make_shared<http::Sender>());
   client.DefaultHeader.Set("Authorization", "bearer default");
   client.DefaultHeader.Set("User-Agent", "offerwright CLI plugin v 0.2.8 /linux");
   client.DefaultHeader.Add("Accept-Language", "fr-fr");

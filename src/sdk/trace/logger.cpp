@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "sdk/common/stop.h"
 #include "sdk/common/strings.h"
@@ -81,9 +82,42 @@ std::string lower(std::string_view s) {
   return out;
 }
 
+// What this thread traces while a HeldTrace is alive on it.
+thread_local Printer* held_here = nullptr;
+
 }  // namespace
 
-Printer& Logger() { return *current(); }
+// Keeps the text as the logger would have written it.
+class HeldTrace::Holder final : public Printer {
+ public:
+  void Print(std::string_view message) override {
+    text.append(message);
+    if (message.empty() || message.back() != '\n') text.push_back('\n');
+  }
+  void Println(std::string_view message) override {
+    text.append(message);
+    text.push_back('\n');
+  }
+  std::string text;
+};
+
+HeldTrace::HeldTrace() {
+  if (Tracing() && held_here == nullptr) {
+    holder_ = std::make_unique<Holder>();
+    held_here = holder_.get();
+  }
+}
+
+HeldTrace::~HeldTrace() {
+  if (holder_ && held_here == holder_.get()) held_here = nullptr;
+}
+
+std::string HeldTrace::Take() {
+  if (!holder_) return {};
+  return std::exchange(holder_->text, {});
+}
+
+Printer& Logger() { return held_here != nullptr ? *held_here : *current(); }
 
 bool Tracing() { return dynamic_cast<NullLogger*>(current().get()) == nullptr; }
 

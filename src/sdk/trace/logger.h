@@ -25,13 +25,35 @@ class NullLogger final : public Printer {
   void Println(std::string_view) override {}
 };
 
-// The process-wide logger; a NullLogger until SetLogger replaces it.
+// The process-wide logger; a NullLogger until SetLogger replaces it. On a
+// thread with a HeldTrace, that HeldTrace.
 Printer& Logger();
 // Whether the process-wide logger writes anywhere.
 bool Tracing();
 // Replaces the process-wide logger. Called once by start-up, and by tests
 // (which restore a NullLogger with SetLogger(nullptr)).
 void SetLogger(std::unique_ptr<Printer> logger);
+
+// While one is alive on a thread, what that thread traces is held in it
+// instead of written, so that work done ahead on a worker thread can be
+// written when its result is used, in the order a one-at-a-time run would
+// have written it. Holds nothing when tracing is off; one per thread at a
+// time (a second one on the same thread holds nothing). Used by its own
+// thread only.
+class HeldTrace final {
+ public:
+  HeldTrace();
+  ~HeldTrace();
+  HeldTrace(const HeldTrace&) = delete;
+  HeldTrace& operator=(const HeldTrace&) = delete;
+  // What was traced since it was made (or last taken), exactly as the
+  // logger would have received it.
+  std::string Take();
+
+ private:
+  class Holder;
+  std::unique_ptr<Holder> holder_;
+};
 
 // The logger for a trace setting: empty or "false" (any case) discards,
 // "true" (any case) writes to standard error, anything else is a file path

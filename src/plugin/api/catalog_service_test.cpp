@@ -1,4 +1,5 @@
-#include "plugin/api/client/resource_catalog_client.h"
+#include "plugin/api/services.h"
+#include "plugin/client/pages.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +7,13 @@
 #include "tests/support/fake_server.h"
 #include "tests/support/temp_home.h"
 
-namespace plugin::api::client {
+namespace plugin::api {
 namespace {
 
 using testsupport::FakeServer;
 using testsupport::Reply;
 
-class ResourceCatalogClientTest : public testing::Test {
+class CatalogServiceTest : public testing::Test {
  protected:
   std::unique_ptr<sdk::plugin::PluginContext> Context(const std::string& cv_json = "{}") {
     dir_.Write("cv.json", cv_json);
@@ -26,13 +27,13 @@ class ResourceCatalogClientTest : public testing::Test {
   testsupport::ScopedEnv endpoint_{"RESOURCE_CATALOG_ENDPOINT", nullptr};
 };
 
-TEST_F(ResourceCatalogClientTest, URLCleansThePathUnderTheEndpointOrTheEnvironment) {
+TEST_F(CatalogServiceTest, URLCleansThePathUnderTheEndpointOrTheEnvironment) {
   auto context = Context();
-  ResourceCatalogClient client("https://rc.example", *context);
-  ResourceCatalogClient bare("", *context);
+  PlatformClient client(CatalogService("https://rc.example", *context), *context);
+  PlatformClient bare(CatalogService("", *context), *context);
   struct Case {
     const char* env;
-    ResourceCatalogClient* client;
+    PlatformClient* client;
     std::string path, want;
   };
   const Case cases[] = {
@@ -76,35 +77,11 @@ TEST(ErrorFromResponse, CodeInTheBodyDecides) {
   }
 }
 
-TEST(SameOrigin, SchemeHostAndEffectivePort) {
-  struct Case {
-    const char* next;
-    bool same;
-  };
-  const Case cases[] = {
-      {"https://rc.example/api/v1?offset=50", true},
-      {"https://RC.Example:443/x", true},
-      {"HTTPS://rc.example/x", true},
-      {"http://rc.example/x", false},
-      {"https://rc.example:8443/x", false},
-      {"https://rc.example.evil/x", false},
-      {"https://evil.example/x", false},
-  };
-  auto origin = sdk::http::ParseUrl("https://rc.example/api/v1");
-  ASSERT_TRUE(origin);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.next);
-    auto next = sdk::http::ParseUrl(c.next);
-    ASSERT_TRUE(next);
-    EXPECT_EQ(SameOrigin(*origin, *next), c.same);
-  }
-}
-
-TEST_F(ResourceCatalogClientTest, SendsIdentityAndIAMToken) {
+TEST_F(CatalogServiceTest, SendsIdentityAndIAMToken) {
   FakeServer server;
   server.Route("DELETE", "/api/v1/x", {204, {}, ""});
   auto context = Context(R"({"IAMToken": "Bearer t1"})");
-  ResourceCatalogClient client(server.URL(), *context);
+  PlatformClient client(CatalogService(server.URL(), *context), *context);
   auto outcome = client.Delete("/api/v1/x");
   ASSERT_TRUE(outcome) << outcome.error->Text();
   auto requests = server.Requests();
@@ -115,14 +92,14 @@ TEST_F(ResourceCatalogClientTest, SendsIdentityAndIAMToken) {
   EXPECT_EQ(requests[0].Header("User-Agent"), "offerwright CLI plugin v 0.2.8 /linux");
 }
 
-TEST_F(ResourceCatalogClientTest, SecondUnauthorizedAnswerIsAnOrdinaryError) {
+TEST_F(CatalogServiceTest, SecondUnauthorizedAnswerIsAnOrdinaryError) {
   FakeServer server;
   server.Route("GET", "/x", {401, {}, R"({"code":401,"message":"token expired"})"});
   server.Route("POST", "/identity/token",
                {200, {}, R"({"access_token":"t2","token_type":"Bearer","refresh_token":"r2"})"});
   auto context = Context(R"({"IAMEndpoint": ")" + server.URL() +
                          R"(", "IAMToken": "Bearer t1", "IAMRefreshToken": "r1"})");
-  ResourceCatalogClient client(server.URL(), *context);
+  PlatformClient client(CatalogService(server.URL(), *context), *context);
   auto outcome = client.Get("/x");
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error->Text(), "[401] token expired");
@@ -131,7 +108,7 @@ TEST_F(ResourceCatalogClientTest, SecondUnauthorizedAnswerIsAnOrdinaryError) {
   EXPECT_EQ(requests[2].Header("Authorization"), "Bearer t2");
 }
 
-TEST_F(ResourceCatalogClientTest, AnErrorAnswerWithoutAMessageSaysWhatTheStatusLineSaid) {
+TEST_F(CatalogServiceTest, AnErrorAnswerWithoutAMessageSaysWhatTheStatusLineSaid) {
   FakeServer server;
   struct Case {
     Reply reply;
@@ -152,7 +129,7 @@ TEST_F(ResourceCatalogClientTest, AnErrorAnswerWithoutAMessageSaysWhatTheStatusL
       {{503, {}, R"({"code":503,"message":"maintenance"})"}, "[503] maintenance", &kAPIError},
   };
   auto context = Context();
-  ResourceCatalogClient client(server.URL(), *context);
+  PlatformClient client(CatalogService(server.URL(), *context), *context);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
     server.Route("GET", "/x", c.reply);
@@ -182,7 +159,7 @@ std::string Page(std::vector<int> ns, const std::string& next) {
          R"(],"next":")" + next + R"("})";
 }
 
-TEST_F(ResourceCatalogClientTest, PagingVisitsEveryPageOnTheListsOrigin) {
+TEST_F(CatalogServiceTest, PagingVisitsEveryPageOnTheListsOrigin) {
   FakeServer server;
   // Absolute on the same origin, then path-only, then the last page.
   server.Handle("GET", "/list", [&](const testsupport::RecordedRequest& r) -> Reply {
@@ -191,9 +168,9 @@ TEST_F(ResourceCatalogClientTest, PagingVisitsEveryPageOnTheListsOrigin) {
     return {200, {}, Page({4}, "")};
   });
   auto context = Context();
-  ResourceCatalogClient client("http://unused.example", *context);
+  PlatformClient client(CatalogService("http://unused.example", *context), *context);
   std::vector<int> seen;
-  auto outcome = client.GetPaginated<Element>(server.URL() + "/list?p=1", [&](Element&& e) {
+  auto outcome = client::WalkPages<Element>(client, server.URL() + "/list?p=1", [&](Element&& e) {
     seen.push_back(e.n);
     return true;
   });
@@ -204,7 +181,7 @@ TEST_F(ResourceCatalogClientTest, PagingVisitsEveryPageOnTheListsOrigin) {
   // A callback that answers false ends the walk after one request.
   server.ClearRequests();
   seen.clear();
-  outcome = client.GetPaginated<Element>(server.URL() + "/list?p=1", [&](Element&& e) {
+  outcome = client::WalkPages<Element>(client, server.URL() + "/list?p=1", [&](Element&& e) {
     seen.push_back(e.n);
     return false;
   });
@@ -213,42 +190,42 @@ TEST_F(ResourceCatalogClientTest, PagingVisitsEveryPageOnTheListsOrigin) {
   EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST_F(ResourceCatalogClientTest, PagingEndsOnAnEmptyPageOrAnUndecodablePage) {
+TEST_F(CatalogServiceTest, PagingEndsOnAnEmptyPageOrAnUndecodablePage) {
   FakeServer server;
   server.Route("GET", "/empty", {200, {}, Page({}, "/more")});
   server.Route("GET", "/bad", {200, {}, R"({"resources":[{"n":"one"}]})"});
   server.Route("GET", "/odd", {200, {}, Page({1}, "/list/%zz")});
   auto context = Context();
-  ResourceCatalogClient client(server.URL(), *context);
+  PlatformClient client(CatalogService(server.URL(), *context), *context);
   int calls = 0;
   auto count = [&](Element&&) { return ++calls > 0; };
-  EXPECT_TRUE(client.GetPaginated<Element>(server.URL() + "/empty", count));
-  auto bad = client.GetPaginated<Element>(server.URL() + "/bad", count);
+  EXPECT_TRUE(client::WalkPages<Element>(client, server.URL() + "/empty", count));
+  auto bad = client::WalkPages<Element>(client, server.URL() + "/bad", count);
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error->Text().find("int"), std::string::npos) << bad.error->Text();
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(server.Requests().size(), 2u);  // "/more" never fetched
   // A next page that is no address ends the walk with the reason.
-  auto odd = client.GetPaginated<Element>(server.URL() + "/odd", count);
+  auto odd = client::WalkPages<Element>(client, server.URL() + "/odd", count);
   ASSERT_FALSE(odd);
   EXPECT_EQ(odd.error->Text(), R"(parse "/list/%zz": invalid URL escape "%zz")");
   EXPECT_EQ(server.Requests().size(), 3u);
 }
 
-TEST_F(ResourceCatalogClientTest, PagingRefusesAnotherOriginAndARepeatedPage) {
+TEST_F(CatalogServiceTest, PagingRefusesAnotherOriginAndARepeatedPage) {
   FakeServer server, elsewhere;
   elsewhere.Route("GET", "/steal", {200, {}, Page({9}, "")});
   server.Route("GET", "/list", {200, {}, Page({1}, elsewhere.URL() + "/steal")});
   server.Route("GET", "/loop", {200, {}, Page({1}, "/loop")});
   auto context = Context(R"({"IAMToken": "Bearer secret"})");
-  ResourceCatalogClient client(server.URL(), *context);
+  PlatformClient client(CatalogService(server.URL(), *context), *context);
   std::vector<int> seen;
   auto collect = [&](Element&& e) {
     seen.push_back(e.n);
     return true;
   };
 
-  auto outcome = client.GetPaginated<Element>(server.URL() + "/list", collect);
+  auto outcome = client::WalkPages<Element>(client, server.URL() + "/list", collect);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error->Text(),
             "The list's next page is on http://127.0.0.1:" + std::to_string(elsewhere.Port()) +
@@ -257,11 +234,11 @@ TEST_F(ResourceCatalogClientTest, PagingRefusesAnotherOriginAndARepeatedPage) {
   EXPECT_TRUE(elsewhere.Requests().empty());
 
   seen.clear();
-  outcome = client.GetPaginated<Element>(server.URL() + "/loop", collect);
+  outcome = client::WalkPages<Element>(client, server.URL() + "/loop", collect);
   ASSERT_FALSE(outcome);
   EXPECT_NE(outcome.error->Text().find("a page already fetched"), std::string::npos);
   EXPECT_EQ(seen, std::vector<int>{1});
 }
 
 }  // namespace
-}  // namespace plugin::api::client
+}  // namespace plugin::api

@@ -1,4 +1,4 @@
-#include "plugin/api/client.h"
+#include "plugin/api/services.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "plugin/client/pages.h"
 #include "plugin/errors/errors.h"
 #include "plugin/models/models.h"
 #include "sdk/configuration/core_config.h"
@@ -19,6 +20,16 @@ namespace {
 
 using testsupport::FakeServer;
 using testsupport::Reply;
+
+// A console or BSS service at `endpoint` with `on_error` (and no before
+// handler).
+client::Service At(std::string endpoint, client::ErrorHandler on_error,
+                   sdk::plugin::PluginContext& context) {
+  client::Service service = BSSService(context);
+  service.endpoint = std::move(endpoint);
+  service.on_error = std::move(on_error);
+  return service;
+}
 
 class APIClientTest : public testing::Test {
  protected:
@@ -47,7 +58,7 @@ TEST_F(APIClientTest, RefreshOnceOn401AndKeepTheNewToken) {
                 {200, {}, R"({"access_token":"new","token_type":"bearer","refresh_token":"r2"})"});
   server_.Route("GET", "/rest/y", {200, {}, "{}"});
   auto context = Context();
-  Client client(server_.URL() + "/rest", ConsoleErrorHandler, *context);
+  PlatformClient client(At(server_.URL() + "/rest", ConsoleErrorHandler, *context), *context);
   models::Visibility ignored;
   auto first = client.Get("x", ignored);
   ASSERT_TRUE(first) << first.error->Text();
@@ -73,7 +84,7 @@ TEST_F(APIClientTest, SecondUnauthorizedIsAServerErrorAndFailedRefreshIsLoginExp
                    {{200, {}, R"({"access_token":"new","token_type":"bearer"})"},
                     {401, {}, R"({"error":"invalid-token","error_description":"gone"})"}});
   auto context = Context();
-  Client client(server_.URL(), BSSErrorHandler, *context);
+  PlatformClient client(At(server_.URL(), BSSErrorHandler, *context), *context);
   auto twice = client.Get("/x");
   ASSERT_FALSE(twice);
   EXPECT_TRUE(twice.error->Is(errors::kServerError));
@@ -118,7 +129,7 @@ TEST_F(APIClientTest, ErrorHandlersOfTheTwoServices) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.body) + (c.bss ? " bss" : " console"));
     server_.Route("GET", "/e", {500, {}, c.body});
-    Client client(server_.URL(), c.bss ? BSSErrorHandler : ConsoleErrorHandler, *context);
+    PlatformClient client(At(server_.URL(), c.bss ? BSSErrorHandler : ConsoleErrorHandler, *context), *context);
     auto outcome = client.Get("/e");
     ASSERT_FALSE(outcome);
     ASSERT_TRUE(outcome.error->Is(errors::kServerError));
@@ -158,7 +169,7 @@ TEST_F(APIClientTest, AnswersDecodeIntoCatalogRecords) {
                  "{\"NAME\":\"b\",\"Broker_URL\":\"caf\xe9\",\"visibilities\":"
                  "[{\"Organization_Name\":\"o\"}]}"});
   auto context = Context();
-  Client client(server_.URL(), BSSErrorHandler, *context);
+  PlatformClient client(At(server_.URL(), BSSErrorHandler, *context), *context);
   models::ServiceBrokerParams params;
   auto outcome = client.Get("/p", params);
   ASSERT_TRUE(outcome) << outcome.error->Text();
@@ -181,10 +192,10 @@ TEST_F(APIClientTest, PaginatedWalk) {
   server_.Route("GET", "/v2/loop", {200, {}, R"({"next_url":"/v2/loop2","resources":[]})"});
   server_.Route("GET", "/v2/loop2", {200, {}, R"({"next_url":"/v2//loop","resources":[]})"});
   auto context = Context();
-  Client client(server_.URL(), ConsoleErrorHandler, *context);
+  PlatformClient client(At(server_.URL(), ConsoleErrorHandler, *context), *context);
 
   std::vector<std::string> ids;
-  auto all = client.GetPaginated<Item>("/v2/l", [&](Item item) {
+  auto all = client::WalkPages<Item>(client, "/v2/l", [&](Item item) {
     ids.push_back(item.id);
     return true;
   });
@@ -193,7 +204,7 @@ TEST_F(APIClientTest, PaginatedWalk) {
 
   server_.ClearRequests();
   ids.clear();
-  auto first = client.GetPaginated<Item>("/v2/l", [&](Item item) {
+  auto first = client::WalkPages<Item>(client, "/v2/l", [&](Item item) {
     ids.push_back(item.id);
     return false;
   });
@@ -201,32 +212,38 @@ TEST_F(APIClientTest, PaginatedWalk) {
   EXPECT_EQ(ids, (std::vector<std::string>{"a"}));
   EXPECT_EQ(server_.Requests().size(), 1u);
 
-  auto bad = client.GetPaginated<Item>("/v2/bad", [](Item) { return true; });
+  auto bad = client::WalkPages<Item>(client, "/v2/bad", [](Item) { return true; });
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error->Text(), "Error parsing JSON: unexpected end of JSON input");
 
-  auto loop = client.GetPaginated<Item>("/v2/loop", [](Item) { return true; });
+  auto loop = client::WalkPages<Item>(client, "/v2/loop", [](Item) { return true; });
   ASSERT_FALSE(loop);
   EXPECT_NE(loop.error->Text().find(server_.URL() + "/v2/loop"), std::string::npos);
 
-  EXPECT_TRUE(client.GetPaginated<Item>("", [](Item) { return true; }));
+  EXPECT_TRUE(client::WalkPages<Item>(client, "", [](Item) { return true; }));
 }
 
-// The walk of every page (GetAllPages), from `path`: the IDs handed over,
+// The walk of every page, from `path`: the IDs handed over,
 // the pages told and the paths the server was asked for.
 class WalkOfEveryPage : public APIClientTest {
  protected:
   void SetUp() override {
     APIClientTest::SetUp();
     context_ = Context();
-    client_ = std::make_unique<Client>(server_.URL(), ConsoleErrorHandler, *context_);
+    client_ = std::make_unique<PlatformClient>(At(server_.URL(), ConsoleErrorHandler, *context_),
+                                               *context_);
   }
   Outcome Walk(std::string_view path) {
     ids_.clear();
     pages_ = 0;
     server_.ClearRequests();
-    return client_->GetAllPages<Item>(
-        path, [&](Item&& item) { ids_.push_back(item.id); }, [&] { ++pages_; });
+    return client::WalkPages<Item>(
+        *client_, path,
+        [&](Item&& item) {
+          ids_.push_back(item.id);
+          return true;
+        },
+        [&] { ++pages_; });
   }
   std::vector<std::string> RequestedPaths() {
     std::vector<std::string> paths;
@@ -235,7 +252,7 @@ class WalkOfEveryPage : public APIClientTest {
   }
 
   std::unique_ptr<sdk::plugin::PluginContext> context_;
-  std::unique_ptr<Client> client_;
+  std::unique_ptr<PlatformClient> client_;
   std::vector<std::string> ids_;
   size_t pages_ = 0;
 };
@@ -251,8 +268,7 @@ TEST_F(WalkOfEveryPage, HandsOverEveryResourceInOrder) {
   EXPECT_EQ(RequestedPaths(), (std::vector<std::string>{"/v2/l", "/v2/l2", "/v2/l3"}));
 }
 
-// The next page is guessed from a quick look at the page (its first
-// next_url); the page as decoded (its last next_url) decides.
+// A page that names its next page twice: the last one counts.
 TEST_F(WalkOfEveryPage, FollowsThePageAsDecodedNotTheGuess) {
   server_.Route("GET", "/v2/two",
                 {200, {}, R"({"next_url":"/v2/wrong","resources":[],"next_url":"/v2/l3"})"});
@@ -263,9 +279,8 @@ TEST_F(WalkOfEveryPage, FollowsThePageAsDecodedNotTheGuess) {
   EXPECT_EQ(ids_, (std::vector<std::string>{"c"}));
 }
 
-// Each page is read into the resources of the page before; a callback that
-// leaves them as they are sees only each page's own: none for a null list, a
-// new one for an empty object, the last list of a page.
+// Each page hands over only its own resources: none for a null list, a new
+// one for an empty object, the last list of a page.
 TEST_F(WalkOfEveryPage, EachPageHandsOverOnlyItsOwnResources) {
   server_.Route("GET", "/v2/r",
                 {200, {}, R"({"next_url":"/v2/r2","resources":[{"id":"a"},{"id":"b"}]})"});
@@ -277,8 +292,7 @@ TEST_F(WalkOfEveryPage, EachPageHandsOverOnlyItsOwnResources) {
   EXPECT_EQ(ids_, (std::vector<std::string>{"a", "b", "", "c"}));
 }
 
-// A page that fails fails the walk, none of its resources handed over,
-// whatever was fetched ahead of it.
+// A page that fails fails the walk, none of its resources handed over.
 TEST_F(WalkOfEveryPage, APageThatFailsHandsNothingOver) {
   server_.Route("GET", "/v2/bad",
                 {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":"x"},{"id":5}]})"});
@@ -297,7 +311,7 @@ TEST_F(WalkOfEveryPage, APageThatFailsHandsNothingOver) {
 }
 
 // A walk that comes back to its first page fails without fetching that page
-// again, ahead or not.
+// again.
 TEST_F(WalkOfEveryPage, ARingFailsWithoutARepeatedFetch) {
   server_.Route("GET", "/v2/ring", {200, {}, R"({"next_url":"/v2/ring2","resources":[]})"});
   server_.Route("GET", "/v2/ring2", {200, {}, R"({"next_url":"/v2/ring","resources":[]})"});
@@ -315,53 +329,6 @@ TEST_F(WalkOfEveryPage, OnePageIsFetchedOnceAndNoAddressNotAtAll) {
   ASSERT_TRUE(Walk(""));
   EXPECT_TRUE(server_.Requests().empty());
   EXPECT_TRUE(ids_.empty());
-}
-
-// A page fetched ahead that the walk no longer wants is abandoned, not
-// waited for: a server that never answers it does not hold the walk up.
-TEST_F(WalkOfEveryPage, AbandonsAnUnwantedPage) {
-  std::mutex mutex;
-  std::condition_variable released;
-  bool release = false, answered = false;
-  server_.Route("GET", "/v2/bad", {200, {}, R"({"next_url":"/v2/stall","resources":[{"id":5}]})"});
-  server_.Handle("GET", "/v2/stall", [&](const testsupport::RecordedRequest&) {
-    std::unique_lock lock(mutex);
-    released.wait_for(lock, std::chrono::seconds(30), [&] { return release; });
-    answered = true;
-    return Reply{200, {}, R"({"resources":[]})"};
-  });
-  auto context = Context();
-  Client client(server_.URL(), ConsoleErrorHandler, *context);
-  auto bad = client.GetAllPages<Item>(
-      "/v2/bad", [](Item) {}, [] {});
-  ASSERT_FALSE(bad);
-  {
-    std::lock_guard lock(mutex);
-    EXPECT_FALSE(answered);
-    release = true;
-  }
-  released.notify_all();
-  // The client still works after an abandoned exchange.
-  server_.Route("GET", "/v2/one", {200, {}, R"({"resources":[{"id":"a"}]})"});
-  EXPECT_TRUE(client.GetAllPages<Item>(
-      "/v2/one", [](Item) {}, [] {}));
-}
-
-// With the trace on, every exchange shows in it: nothing is fetched ahead.
-TEST_F(WalkOfEveryPage, FetchesNothingAheadWhileTracing) {
-  struct Collect final : sdk::trace::Printer {
-    void Print(std::string_view) override {}
-    void Println(std::string_view) override {}
-  };
-  sdk::trace::SetLogger(std::make_unique<Collect>());
-  server_.Route("GET", "/v2/bad", {200, {}, R"({"next_url":"/v2/l2","resources":[{"id":5}]})"});
-  auto context = Context();
-  Client client(server_.URL(), ConsoleErrorHandler, *context);
-  auto bad = client.GetAllPages<Item>(
-      "/v2/bad", [](Item) {}, [] {});
-  sdk::trace::SetLogger(nullptr);
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(server_.Requests().size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The HTTP client the REST layer sends through: a transport plus the
-// redirect policy. Clients are cheap values around a shared transport.
+// The HTTP sender the REST layer sends through: a transport plus the
+// redirect policy. Senders are cheap values around a shared transport.
 #pragma once
 
 #include <memory>
@@ -10,13 +10,13 @@
 
 namespace sdk::http {
 
-class Client {
+class Sender {
  public:
   // Over the network transport with default options (certificates checked,
   // no overall time limit, proxies from the environment), passing faults
   // retried (RetryingTransport).
-  Client();
-  explicit Client(std::shared_ptr<Transport> transport);
+  Sender();
+  explicit Sender(std::shared_ptr<Transport> transport);
 
   Transport& GetTransport() const { return *transport_; }
 
@@ -33,13 +33,13 @@ class Client {
   std::shared_ptr<Transport> transport_;
 };
 
-// The HTTP client of an API client: the network transport with `options`
+// The sender of a platform client: the network transport with `options`
 // inside the trace transport, so that traffic is traced when tracing is on,
 // inside the retrying transport, so that each attempt is traced.
-//   rest::Client api(http::NewTracedClient({.skip_ssl_validation = skip,
+//   rest::Client api(http::NewTracedSender({.skip_ssl_validation = skip,
 //                                           .timeout = std::chrono::seconds(timeout)}));
 // `retry` says how passing faults are retried (its cancel flag is the
 // options'); `.attempts = 1` for a caller that makes its own attempts.
-std::shared_ptr<Client> NewTracedClient(CurlOptions options, RetryPolicy retry = {});
+std::shared_ptr<Sender> NewTracedSender(CurlOptions options, RetryPolicy retry = {});
 
 }  // namespace sdk::http

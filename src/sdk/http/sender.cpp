@@ -1,4 +1,4 @@
-#include "sdk/http/client.h"
+#include "sdk/http/sender.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,19 +23,19 @@ void removeHeader(Headers& headers, std::string_view name) {
 
 }  // namespace
 
-std::shared_ptr<Client> NewTracedClient(CurlOptions options, RetryPolicy retry) {
+std::shared_ptr<Sender> NewTracedSender(CurlOptions options, RetryPolicy retry) {
   // Retries outside the trace, so that every attempt shows there.
   retry.cancelled = options.cancelled;
-  return std::make_shared<Client>(std::make_shared<RetryingTransport>(
+  return std::make_shared<Sender>(std::make_shared<RetryingTransport>(
       std::make_shared<TraceLoggingTransport>(NewCurlTransport(std::move(options))),
       std::move(retry)));
 }
 
-Client::Client() : transport_(std::make_shared<RetryingTransport>(NewCurlTransport())) {}
+Sender::Sender() : transport_(std::make_shared<RetryingTransport>(NewCurlTransport())) {}
 
-Client::Client(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {}
+Sender::Sender(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {}
 
-Result<Response> Client::Do(Request request) const {
+Result<Response> Sender::Do(Request request) const {
   const std::string first_host = [&] {
     auto url = ParseUrl(request.url);
     return url ? lower(url->Hostname()) : std::string();

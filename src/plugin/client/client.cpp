@@ -1,0 +1,126 @@
+#include "plugin/client/client.h"
+
+#include <cstdlib>
+
+#include "plugin/helpers/endpoint.h"
+#include "plugin/i18n/i18n.h"
+#include "sdk/common/settings.h"
+#include "sdk/common/strings.h"
+#include "sdk/http/sender.h"
+
+namespace plugin::client {
+
+std::string TokenRenewal::current() const {
+  return token_ == Token::kUAA ? context_.UAAToken() : context_.IAMToken();
+}
+
+sdk::Result<std::string> TokenRenewal::Renew(const std::string& used) {
+  std::lock_guard lock(mutex_);
+  if (failed_for_ && *failed_for_ == used) return sdk::Fail(*failure_);
+  if (std::string now = current(); now != used) return now;
+  auto renewed = token_ == Token::kUAA ? context_.RefreshUAAToken() : context_.RefreshIAMToken();
+  if (renewed) {
+    latest_ = *renewed;
+  } else {
+    failed_for_ = used;
+    failure_ = renewed.error();
+  }
+  return renewed;
+}
+
+std::optional<std::string> TokenRenewal::Latest() {
+  std::lock_guard lock(mutex_);
+  return latest_;
+}
+
+std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service, bool own_connections,
+                                                   Cancel cancelled) {
+  return sdk::http::NewTracedSender({.skip_ssl_validation = service.skip_ssl_validation,
+                                     .timeout = service.timeout,
+                                     .own_connections = own_connections,
+                                     .cancelled = std::move(cancelled)},
+                                    {.attempts = service.attempts});
+}
+
+PlatformClient::PlatformClient(Service service, sdk::plugin::PluginContext& context)
+    : service_(std::move(service)),
+      rest_(NewSender(service_), service_.headers),
+      renewal_(std::make_shared<TokenRenewal>(service_.token, context)) {}
+
+PlatformClient::PlatformClient(const PlatformClient& parent, Cancel cancelled)
+    : service_(parent.service_),
+      rest_(NewSender(service_, /*own_connections=*/true, std::move(cancelled)),
+            parent.rest_.DefaultHeader),
+      renewal_(parent.renewal_),
+      may_fetch_ahead_(false) {}
+
+std::unique_ptr<PlatformClient> PlatformClient::Worker(Cancel cancelled) const {
+  return std::unique_ptr<PlatformClient>(new PlatformClient(*this, std::move(cancelled)));
+}
+
+std::string PlatformClient::URL(std::string_view path) const {
+  if (service_.endpoint.empty()) return std::string(path);
+  std::string prefix = service_.endpoint;
+  if (service_.endpoint_variable != nullptr) {
+    const char* value = std::getenv(service_.endpoint_variable);
+    if (value != nullptr && *value != '\0') prefix = value;
+  }
+  return prefix + helpers::cleanPath(path);
+}
+
+Outcome PlatformClient::Get(std::string_view path, const sdk::rest::ResultTarget& result) {
+  auto request = sdk::rest::GetRequest(URL(path));
+  return Send(request, result);
+}
+
+Outcome PlatformClient::Delete(std::string_view path) {
+  auto request = sdk::rest::DeleteRequest(URL(path));
+  return Send(request);
+}
+
+sdk::Error PlatformClient::loginExpired() const {
+  if (service_.token == Token::kUAA) {
+    return sdk::Error("Login expired. Use 'cv login' to relogin and try again.\n");
+  }
+  std::string text = i18n::T("Login expired. Use 'cv login' to relogin and try again.\n");
+  // Logging in again cannot help a renewal that lacks the client secret.
+  if (sdk::settings::IAMClientSecret().empty()) {
+    text += i18n::T(
+        "OFFERWRIGHT_IAM_CLIENT_SECRET is not set: IAM token renewals need the IAM client "
+        "secret issued for the CLI client.\n");
+  }
+  return sdk::Error(std::move(text));
+}
+
+Outcome PlatformClient::Send(sdk::rest::Request& request, const sdk::rest::ResultTarget& result) {
+  if (service_.before) {
+    if (auto r = service_.before(request); !r) return {std::nullopt, r.error()};
+  }
+  // A token another client of this renewal has renewed meanwhile.
+  if (auto latest = renewal_->Latest(); latest && *latest != rest_.DefaultHeader.Get("Authorization")) {
+    rest_.DefaultHeader.Set("Authorization", *latest);
+  }
+  std::string used = rest_.DefaultHeader.Get("Authorization");
+  Outcome outcome = rest_.Do(request, result);
+  if (outcome.StatusCode() == 401) {
+    auto token = renewal_->Renew(used);
+    if (!token) {
+      outcome.error = loginExpired();
+      return outcome;
+    }
+    rest_.DefaultHeader.Set("Authorization", *token);
+    outcome = rest_.Do(request, result);
+  }
+  if (outcome.error && outcome.error->Is(sdk::rest::kErrorResponse)) {
+    const auto* answer = outcome.error->As<sdk::rest::ErrorResponse>();
+    std::string status;
+    if (outcome.response) {
+      status = "HTTP " + std::to_string(outcome.response->status_code);
+      if (!sdk::IsBlank(outcome.response->status_text)) status += " " + outcome.response->status_text;
+    }
+    outcome.error = service_.on_error(ErrorResponse{answer->StatusCode, answer->Message, status});
+  }
+  return outcome;
+}
+
+}  // namespace plugin::client

@@ -1,0 +1,183 @@
+// The one client of the platform services (console, BSS, resource catalog):
+// addresses under the service's endpoint, its default headers, one token
+// renewal on 401, error answers turned into the service's own errors. What
+// differs between the services is a Service value (plugin/api/services.h
+// makes them); their paginated lists are walked by WalkPages (pages.h).
+//
+// Threads: a client is used by one thread at a time. Worker() makes a client
+// for another thread; the token renewal the two share is the one thing they
+// touch together, and it is safe to use from several threads.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sdk/common/error.h"
+#include "sdk/plugin/plugin_context.h"
+#include "sdk/rest/client.h"
+#include "sdk/rest/request.h"
+
+namespace plugin::client {
+
+// An error answer as the error handlers see it.
+struct ErrorResponse {
+  int StatusCode = 0;
+  std::string ResponseText;
+  // The status line, "HTTP 500 Internal Server Error", for a handler whose
+  // answer says nothing of its own.
+  std::string Status;
+};
+// Turns an error answer into the error the caller sees.
+using ErrorHandler = std::function<sdk::Error(const ErrorResponse&)>;
+// Called with each request before it is sent; may add query parameters or
+// headers. Must not touch the plug-in context: workers call it on their own
+// threads.
+using BeforeHandler = std::function<sdk::Result<>(sdk::rest::Request&)>;
+
+// Which token the Authorization header carries, and how a 401 renews it.
+enum class Token {
+  // The UAA token, renewed through the context; a renewal refused gives
+  // "Login expired. Use 'cv login' to relogin and try again.\n" as it
+  // stands.
+  kUAA,
+  // The IAM token, renewed through the context; a renewal refused gives the
+  // same text translated, followed, when the IAM client secret is not set,
+  // by a line saying that renewals need it.
+  kIAM,
+};
+
+// How the service's lists come in pages (see pages.h).
+enum class Pages {
+  // "next_url", an address under the endpoint, and "resources"; a list
+  // whose page says "total_pages" can be fetched ahead.
+  kConsole,
+  // "next", resolved against the page's own address and never followed off
+  // the list's origin, and "resources"; a page without elements ends the
+  // list; one that says "resource_count" and "limit" can be fetched ahead.
+  kCatalog,
+};
+
+// Everything that makes a client one service's.
+struct Service {
+  // The base every path is appended to; empty: paths are full addresses.
+  std::string endpoint;
+  // An environment variable whose value, when it is set and not empty,
+  // replaces the endpoint in every address (null: none).
+  const char* endpoint_variable = nullptr;
+  // Sent with every request that has no value of its own under the name.
+  sdk::rest::HeaderMap headers;
+  Token token = Token::kUAA;
+  ErrorHandler on_error;
+  BeforeHandler before;
+  Pages pages = Pages::kConsole;
+  // Transport: certificates, the limit of one exchange (zero: none), and
+  // how many attempts a passing fault gets (sdk/http/retry.h).
+  bool skip_ssl_validation = false;
+  std::chrono::seconds timeout{0};
+  int attempts = 3;
+};
+
+using Outcome = sdk::rest::Outcome;
+// Turns true when the exchanges of a client should be abandoned.
+using Cancel = std::shared_ptr<const std::atomic<bool>>;
+
+// One token renewal for a client and its workers: a client whose request
+// was refused with a token another one has renewed meanwhile gets the new
+// token without a second renewal, and a renewal that failed is not tried
+// again for the same token. Safe to use from several threads.
+class TokenRenewal {
+ public:
+  TokenRenewal(Token token, sdk::plugin::PluginContext& context)
+      : token_(token), context_(context) {}
+
+  // The token to send instead of `used`, which a 401 refused.
+  sdk::Result<std::string> Renew(const std::string& used);
+  // The token renewed last, if any.
+  std::optional<std::string> Latest();
+
+ private:
+  std::string current() const;
+
+  const Token token_;
+  sdk::plugin::PluginContext& context_;
+  std::mutex mutex_;
+  std::optional<std::string> latest_;
+  std::optional<std::string> failed_for_;
+  std::optional<sdk::Error> failure_;
+};
+
+class PlatformClient {
+ public:
+  // A client of `service`; `context` (which must outlive the client and its
+  // workers) renews its token.
+  PlatformClient(Service service, sdk::plugin::PluginContext& context);
+
+  // The path unchanged when the endpoint is empty, else the endpoint (or the
+  // value of its variable) followed by cleanPath(path).
+  std::string URL(std::string_view path) const;
+
+  Outcome Get(std::string_view path, const sdk::rest::ResultTarget& result = {});
+  template <class Body>
+  Outcome Put(std::string_view path, const Body& body, const sdk::rest::ResultTarget& result = {}) {
+    return sendWithBody("PUT", path, body, result);
+  }
+  template <class Body>
+  Outcome Patch(std::string_view path, const Body& body,
+                const sdk::rest::ResultTarget& result = {}) {
+    return sendWithBody("PATCH", path, body, result);
+  }
+  template <class Body>
+  Outcome Post(std::string_view path, const Body& body,
+               const sdk::rest::ResultTarget& result = {}) {
+    return sendWithBody("POST", path, body, result);
+  }
+  Outcome Delete(std::string_view path);
+
+  // Sends a request the caller built: the before handler, then the exchange;
+  // a 401 answer renews the token once and repeats the request with the new
+  // Authorization (kept for later requests); an error answer becomes the
+  // service's error. The before handler is not run again for the repeat.
+  Outcome Send(sdk::rest::Request& request, const sdk::rest::ResultTarget& result = {});
+
+  // A client of the same service for a worker thread: connections of its
+  // own, every exchange abandoned once `cancelled` turns true, this client's
+  // token renewal shared. Its walks never fetch ahead (the worker is itself
+  // the fetching ahead).
+  std::unique_ptr<PlatformClient> Worker(Cancel cancelled) const;
+
+  const Service& GetService() const { return service_; }
+  // Whether this client's walks may fetch pages ahead.
+  bool MayFetchAhead() const { return may_fetch_ahead_; }
+
+ private:
+  PlatformClient(const PlatformClient& parent, Cancel cancelled);
+  template <class Body>
+  Outcome sendWithBody(std::string method, std::string_view path, const Body& body,
+                       const sdk::rest::ResultTarget& result) {
+    auto request = sdk::rest::NewRequest(URL(path));
+    request.Method(std::move(method));
+    request.Body(body);
+    return Send(request, result);
+  }
+  // The error of a refused renewal.
+  sdk::Error loginExpired() const;
+
+  Service service_;
+  sdk::rest::Client rest_;
+  std::shared_ptr<TokenRenewal> renewal_;
+  bool may_fetch_ahead_ = true;
+};
+
+// The sender of a client of `service`: proxies from the environment, no
+// compression asked for, traced, passing faults retried.
+std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service,
+                                                   bool own_connections = false,
+                                                   Cancel cancelled = nullptr);
+
+}  // namespace plugin::client

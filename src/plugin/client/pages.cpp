@@ -1,0 +1,151 @@
+#include "plugin/client/pages.h"
+
+#include <charconv>
+
+#include "plugin/helpers/settings.h"
+#include "plugin/i18n/i18n.h"
+#include "sdk/common/strings.h"
+
+namespace plugin::client {
+namespace {
+
+// The number a query parameter holds in an address.
+struct QueryNumber {
+  size_t at = 0, size = 0;
+  int64_t value = 0;
+};
+
+// The one parameter `name` of the address's query, when its value is a
+// number written plainly (no sign, no leading zero); nullopt when the
+// address has no query, has a fragment, or names the parameter more than
+// once.
+std::optional<QueryNumber> queryNumber(std::string_view address, std::string_view name) {
+  size_t query = address.find('?');
+  if (query == std::string_view::npos || address.find('#') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::optional<QueryNumber> found;
+  for (size_t start = query + 1; start <= address.size();) {
+    size_t end = address.find('&', start);
+    if (end == std::string_view::npos) end = address.size();
+    std::string_view pair = address.substr(start, end - start);
+    if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
+      if (found) return std::nullopt;
+      std::string_view digits = pair.substr(name.size() + 1);
+      QueryNumber number{start + name.size() + 1, digits.size(), 0};
+      auto [stop, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number.value);
+      if (ec != std::errc() || stop != digits.data() + digits.size() || digits[0] == '-' ||
+          digits[0] == '+' || (digits.size() > 1 && digits[0] == '0')) {
+        return std::nullopt;
+      }
+      found = number;
+    }
+    start = end + 1;
+  }
+  return found;
+}
+
+// The port a URL reaches: the written one without leading zeros, else the
+// scheme's default.
+std::string effectivePort(const sdk::http::Url& url) {
+  std::string port = url.Port();
+  if (port.empty()) {
+    if (url.scheme == "https") return "443";
+    if (url.scheme == "http") return "80";
+    return "";
+  }
+  size_t digits = port.find_first_not_of('0');
+  return digits == std::string::npos ? "0" : port.substr(digits);
+}
+
+// "scheme://host:port" as the refusal names it.
+std::string originText(const sdk::http::Url& url) {
+  std::string host = url.Hostname();
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return url.scheme + "://" + host + ":" + effectivePort(url);
+}
+
+}  // namespace
+
+bool SameOrigin(const sdk::http::Url& origin, const sdk::http::Url& next) {
+  return origin.scheme == next.scheme && !origin.scheme.empty() &&
+         sdk::EqualFold(origin.Hostname(), next.Hostname()) &&
+         effectivePort(origin) == effectivePort(next);
+}
+
+std::string Plan::Address(size_t i) const {
+  return address.substr(0, at) + std::to_string(first + static_cast<int64_t>(i) * step) +
+         address.substr(at + size);
+}
+
+std::optional<Plan> PlanConsolePages(const std::string& next, int64_t total_pages) {
+  auto page = queryNumber(next, "page");
+  if (!page || page->value < 1 || total_pages < page->value) return std::nullopt;
+  return Plan{next, page->at, page->size, page->value, 1,
+              static_cast<size_t>(total_pages - page->value + 1)};
+}
+
+std::optional<Plan> PlanCatalogPages(const std::string& next, int64_t limit,
+                                     int64_t resource_count) {
+  auto offset = queryNumber(next, "offset");
+  if (!offset || limit < 1 || resource_count <= offset->value) return std::nullopt;
+  return Plan{next, offset->at, offset->size, offset->value, limit,
+              static_cast<size_t>((resource_count - offset->value - 1) / limit + 1)};
+}
+
+sdk::Result<std::string> Trail::Begin(std::string_view start) {
+  if (client_.GetService().pages == Pages::kConsole) {
+    if (start.empty()) return std::string();
+    std::string address = client_.URL(start);
+    fetched_.insert(address);
+    return address;
+  }
+  // A catalog list: its first address is where it began.
+  auto origin = sdk::http::ParseUrl(start);
+  if (!origin) return sdk::Fail(origin.error());
+  origin_ = current_ = *origin;
+  std::string address(start);
+  if (auto r = fresh(address); !r) return sdk::Fail(r.error());
+  return address;
+}
+
+sdk::Result<std::string> Trail::Follow(const std::string& link) {
+  if (link.empty()) return std::string();
+  std::string address;
+  if (client_.GetService().pages == Pages::kConsole) {
+    address = client_.URL(link);
+  } else {
+    auto reference = sdk::http::ParseUrl(link);
+    if (!reference) return sdk::Fail(reference.error());
+    sdk::http::Url next = sdk::http::ResolveReference(current_, *reference);
+    if (!SameOrigin(origin_, next)) {
+      return sdk::Fail(
+          i18n::T("The list's next page is on {{.Next}}, not on {{.Origin}} where the list "
+                  "began: not followed.",
+                  {{"Next", originText(next)}, {"Origin", originText(origin_)}}));
+    }
+    current_ = std::move(next);
+    address = current_.String();
+  }
+  if (auto r = fresh(address); !r) return sdk::Fail(r.error());
+  return address;
+}
+
+sdk::Result<> Trail::fresh(const std::string& address) {
+  if (fetched_.insert(address).second) return {};
+  return sdk::Fail(i18n::T(
+      "The list's next page is {{.URL}}, a page already fetched: stopped to avoid an endless "
+      "walk.",
+      {{"URL", address}}));
+}
+
+sdk::Result<size_t> AheadWidth(const PlatformClient& client) {
+  if (!client.MayFetchAhead()) return size_t{1};
+  return settings::MaxInFlight();
+}
+
+sdk::Error ParsingError(const sdk::Error& cause) {
+  return sdk::Error(i18n::T("Error parsing JSON") + ": " + cause.Text());
+}
+
+}  // namespace plugin::client

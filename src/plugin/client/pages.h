@@ -1,0 +1,245 @@
+// The walk of a paginated list of a platform service: each page is fetched,
+// decoded straight from its bytes into records, and its resources handed on
+// in order; then the page's link names the next one. A list whose first page
+// says how many pages follow (the console's "total_pages", the catalog's
+// "resource_count" and "limit") has the following pages fetched side by
+// side (FetchAhead, OFFERWRIGHT_MAX_IN_FLIGHT at a time) from addresses that
+// differ from the first page's link only in their page number (console) or
+// offset (catalog). Each page's own link is still checked against the
+// address fetched for the page after it: on the first difference, what was
+// fetched on a guess is dropped and the walk follows the links one by one
+// from there. So what the caller gets is exactly what the one-by-one walk
+// gives, whatever the server does.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "plugin/client/client.h"
+#include "plugin/client/fetch_ahead.h"
+#include "sdk/common/error.h"
+#include "sdk/http/url.h"
+#include "sdk/json/record.h"
+
+namespace plugin::client {
+
+// One page as the walk reads it.
+template <class R>
+struct Page {
+  // The page's exchange; an error (the exchange's, or a page that cannot be
+  // decoded) ends the walk with it.
+  Outcome outcome;
+  std::vector<R> resources;
+  // The link to the next page as the server wrote it; empty on the last.
+  std::string next;
+  // What the page says of the list's length (0 when it says nothing).
+  int64_t total_pages = 0;  // console
+  int64_t limit = 0;        // catalog
+  int64_t resource_count = 0;
+};
+
+// The addresses of the pages after the first, for a list whose first page
+// says how many follow: page i (from 0) of the plan is `address` with the
+// number at [at, at + size) replaced by first + i * step.
+struct Plan {
+  std::string address;
+  size_t at = 0, size = 0;
+  int64_t first = 0, step = 1;
+  size_t count = 0;
+
+  std::string Address(size_t i) const;
+};
+// Console: `next` (the first page's link, as an address) names its page as
+// "page=P" in its query, and the list has `total_pages` pages: pages P to
+// total_pages.
+std::optional<Plan> PlanConsolePages(const std::string& next, int64_t total_pages);
+// Catalog: `next` names its offset as "offset=O" in its query; pages of
+// `limit` elements from O while below `resource_count`.
+std::optional<Plan> PlanCatalogPages(const std::string& next, int64_t limit,
+                                     int64_t resource_count);
+
+// Where a walk is: the list's origin and the addresses it has fetched.
+class Trail {
+ public:
+  explicit Trail(const PlatformClient& client) : client_(client) {}
+  // The first page's address: the console's path under the endpoint, the
+  // catalog's full address as given (which must parse). Empty: no walk.
+  sdk::Result<std::string> Begin(std::string_view start);
+  // The address of the page after the current one, from the current page's
+  // link ("" when there is none), and the walk moves there. Fails on a
+  // catalog link that cannot be parsed or leaves the scheme, host and port
+  // where the list began (every request carries the user's token), and on
+  // an address already fetched (an honest server never names a page twice;
+  // the walk would never end).
+  sdk::Result<std::string> Follow(const std::string& link);
+
+ private:
+  sdk::Result<> fresh(const std::string& address);
+
+  const PlatformClient& client_;
+  sdk::http::Url origin_, current_;
+  std::set<std::string> fetched_;
+};
+
+// Whether `next` is on the same scheme, host and port as `origin` (host
+// names compared without regard to case, a missing port read as the
+// scheme's default).
+bool SameOrigin(const sdk::http::Url& origin, const sdk::http::Url& next);
+
+// The width of a walk's fetching ahead for `client`: 1 for a worker's
+// client, else OFFERWRIGHT_MAX_IN_FLIGHT (an error for a bad value).
+sdk::Result<size_t> AheadWidth(const PlatformClient& client);
+
+// "Error parsing JSON: <cause>" (translated).
+sdk::Error ParsingError(const sdk::Error& cause);
+
+namespace detail {
+
+template <class R>
+struct ConsolePage {
+  std::string NextURL;
+  sdk::json::Captured<int64_t> TotalPages;  // a hint: any other value is passed over
+  sdk::json::Captured<std::vector<R>> Resources;
+};
+template <class R>
+void VisitFields(ConsolePage<R>& r, auto&& field) {
+  field("next_url", r.NextURL);
+  field("total_pages", r.TotalPages);
+  field("resources", r.Resources);
+}
+
+template <class R>
+struct CatalogPage {
+  int64_t Offset = 0;
+  sdk::json::Captured<std::vector<R>> Resources;
+  int64_t Limit = 0;
+  std::string Next;
+  int64_t ResourceCount = 0;
+};
+template <class R>
+void VisitFields(CatalogPage<R>& r, auto&& field) {
+  field("offset", r.Offset);
+  field("resources", r.Resources);
+  field("limit", r.Limit);
+  field("next", r.Next);
+  field("resource_count", r.ResourceCount);
+}
+
+}  // namespace detail
+
+// Fetches the page at `address` and reads it in the shape of the client's
+// service: a console page without "resources" fails ("Error parsing JSON:
+// unexpected end of JSON input"), as does one whose resources are not a list
+// of R ("Error parsing JSON: " and the reader's message); "resources": null
+// is a page without resources. A catalog page whose resources are not a list
+// of R fails with the reader's message. The page's text is released once
+// decoded.
+template <class R>
+Page<R> ReadPage(PlatformClient& client, const std::string& address) {
+  Page<R> page;
+  auto request = sdk::rest::GetRequest(address);
+  auto take = [&page](auto& record, auto&& cause) {
+    if (cause) {
+      page.outcome.error = std::move(*cause);
+    } else {
+      page.resources = std::move(record.Resources.value);
+    }
+  };
+  if (client.GetService().pages == Pages::kConsole) {
+    detail::ConsolePage<R> record;
+    page.outcome = client.Send(request, record);
+    if (page.outcome) {
+      std::optional<sdk::Error> cause;
+      if (!record.Resources.seen) {
+        cause = ParsingError(sdk::Error("unexpected end of JSON input"));
+      } else if (record.Resources.error) {
+        cause = ParsingError(*record.Resources.error);
+      }
+      take(record, cause);
+      page.next = std::move(record.NextURL);
+      if (record.TotalPages.seen && !record.TotalPages.error) {
+        page.total_pages = record.TotalPages.value;
+      }
+    }
+  } else {
+    detail::CatalogPage<R> record;
+    page.outcome = client.Send(request, record);
+    if (page.outcome) {
+      take(record, record.Resources.error);
+      page.next = std::move(record.Next);
+      page.limit = record.Limit;
+      page.resource_count = record.ResourceCount;
+    }
+  }
+  if (page.outcome.response) std::string().swap(page.outcome.response->body);
+  return page;
+}
+
+// Walks the list at `start` (see Trail::Begin): each resource goes to
+// `take(R&&)`, which answers whether to go on; `page_done()` is called after
+// each page whose resources all went to it. The walk ends after the last
+// page (a console link that is empty; a catalog link that is empty, or a
+// catalog page without elements), when `take` answers false, or with the
+// first error. Gives the last page's exchange (its body released) and the
+// error, if any; an empty start sends nothing.
+template <class R, class Take, class Done>
+Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, Done&& page_done) {
+  Trail trail(client);
+  auto first = trail.Begin(start);
+  if (!first) return {std::nullopt, first.error()};
+  if (first->empty()) return {};
+  auto width = AheadWidth(client);
+  if (!width) return {std::nullopt, width.error()};
+
+  std::optional<Plan> plan;
+  std::optional<FetchAhead<Page<R>>> ahead;
+  size_t planned = 0;  // pages of the plan taken so far
+  Page<R> page = ReadPage<R>(client, *first);
+  for (bool first_page = true;; first_page = false) {
+    if (!page.outcome) return std::move(page.outcome);
+    if (client.GetService().pages == Pages::kCatalog && page.resources.empty()) {
+      return std::move(page.outcome);
+    }
+    for (R& resource : page.resources) {
+      if (!take(std::move(resource))) return std::move(page.outcome);
+    }
+    page_done();
+    auto next = trail.Follow(page.next);
+    if (!next) {
+      page.outcome.error = next.error();
+      return std::move(page.outcome);
+    }
+    if (next->empty()) return std::move(page.outcome);
+    if (first_page && *width > 1) {
+      plan = client.GetService().pages == Pages::kConsole
+                 ? PlanConsolePages(*next, page.total_pages)
+                 : PlanCatalogPages(*next, page.limit, page.resource_count);
+      if (plan && plan->count > 1) {
+        ahead.emplace(plan->count, *width, [&client, &plan](Cancel cancelled) {
+          std::shared_ptr<PlatformClient> worker = client.Worker(std::move(cancelled));
+          return [worker, plan = *plan](size_t i) { return ReadPage<R>(*worker, plan.Address(i)); };
+        });
+      }
+    }
+    const bool on_plan = ahead && planned < plan->count && plan->Address(planned) == *next;
+    // The links left the plan: what was fetched on a guess goes, and the
+    // walk follows the links from here.
+    if (ahead && !on_plan) ahead.reset();
+    page = on_plan ? ahead->Take(planned++) : ReadPage<R>(client, *next);
+  }
+}
+
+// The same for a walk without progress.
+template <class R, class Take>
+Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take) {
+  return WalkPages<R>(client, start, std::forward<Take>(take), [] {});
+}
+
+}  // namespace plugin::client

@@ -1,0 +1,48 @@
+#include "plugin/helpers/settings.h"
+
+#include <cstdlib>
+
+#include "plugin/i18n/i18n.h"
+
+namespace plugin::settings {
+namespace {
+
+// The variable's value when it is set (even to the empty string), else the
+// default.
+std::string fromEnv(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string(fallback);
+}
+
+}  // namespace
+
+std::string ResourceCatalogURL() {
+  return fromEnv("OFFERWRIGHT_RESOURCE_CATALOG_URL", "https://resource-catalog.cirrova.cloud");
+}
+
+std::string StagingResourceCatalogURL() {
+  return fromEnv("OFFERWRIGHT_STAGING_RESOURCE_CATALOG_URL",
+                 "https://resource-catalog.test.cirrova.cloud");
+}
+
+sdk::Result<size_t> MaxInFlight() {
+  constexpr size_t kDefault = 8, kMost = 64;
+  std::string text = fromEnv("OFFERWRIGHT_MAX_IN_FLIGHT", "");
+  if (text.empty()) return kDefault;
+  size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > kMost) {
+      value = 0;
+      break;
+    }
+    value = value * 10 + static_cast<size_t>(c - '0');
+  }
+  if (value < 1 || value > kMost) {
+    return sdk::Fail(i18n::T(
+        "OFFERWRIGHT_MAX_IN_FLIGHT must be a whole number from 1 to 64, not '{{.Value}}'.",
+        {{"Value", text}}));
+  }
+  return value;
+}
+
+}  // namespace plugin::settings
