@@ -32,15 +32,15 @@ const std::vector<std::string>& pages() {
   return bodies;
 }
 
-// As the walk of every page does: one page record, decoded in place, its
-// resources handed on one by one.
+// Each page decoded whole into a page record of its own (a fresh one: the
+// copy the decoding takes of it is empty), its resources handed on one by one.
 template <class R, class Take>
 void decodePages(benchmark::State& state, Take take) {
   size_t bytes = 0;
   for (auto _ : state) {
-    Page<R> page;
     for (const std::string& body : pages()) {
-      if (!sdk::json::DecodeRecordFirstInPlace(body, page, sdk::json::kAnswerRules)) {
+      Page<R> page;
+      if (!sdk::json::DecodeRecord(body, page, sdk::json::kAnswerRules)) {
         state.SkipWithError("decode failed");
       }
       for (auto& resource : page.Resources.value) take(std::move(resource));

@@ -10,11 +10,11 @@
 #    the first), measured with /usr/bin/time (or, without it, the kernel's
 #    high-water mark of the process);
 #  - and, for where the time goes: the network part alone, the 100 pages
-#    fetched through the REST client without decoding, one after another on
-#    the main thread and ahead on a thread of their own as the listing fetches
-#    them (bench/offerings_fetch.cpp), timed in the same rounds; and the
-#    in-process parts without the network (bench/offerings_micro.cpp: decoding
-#    the 100 pages, the 10,000-row table).
+#    fetched through the REST client one after another, the first read for
+#    the number of pages and none of the others parsed
+#    (bench/offerings_fetch.cpp), timed in the same rounds; and the
+#    in-process parts without the network (bench/offerings_micro.cpp:
+#    decoding the 100 pages, the 10,000-row table).
 # Usage: bench/service_offerings.sh [runs]
 # BENCH_BUILD names an existing build directory to use instead of
 # build/bench-offerings.
@@ -94,15 +94,14 @@ echo "curl command: $curl_cmd" >"$work/curl_cmd"
 # medians are taken over the runs of every round.
 rounds=6
 per_round=$(( (runs + rounds - 1) / rounds ))
-sequential_cmd="$fetch_bin $big '$token' sequential"
-ahead_cmd="$fetch_bin $big '$token' ahead"
+sequential_cmd="$fetch_bin $big '$token'"
 for round in $(seq "$rounds"); do
   if [ $((round % 2)) -eq 1 ]; then
     order=(-n curl "$curl_cmd" -n service-offerings "$bin service-offerings"
-      -n fetch-sequential "$sequential_cmd" -n fetch-ahead "$ahead_cmd")
+      -n fetch-sequential "$sequential_cmd")
   else
-    order=(-n fetch-ahead "$ahead_cmd" -n fetch-sequential "$sequential_cmd"
-      -n service-offerings "$bin service-offerings" -n curl "$curl_cmd")
+    order=(-n fetch-sequential "$sequential_cmd" -n service-offerings "$bin service-offerings"
+      -n curl "$curl_cmd")
   fi
   hyperfine -N --warmup 3 --runs "$per_round" --export-json "$work/time-$round.json" \
     "${order[@]}" >/dev/null
@@ -146,10 +145,10 @@ base = medians["curl"]
 for name in ("curl", "service-offerings"):
     print(f"{name:18s} median {medians[name]*1000:8.2f} ms  ratio {medians[name]/base:5.2f}"
           f"  ({len(times[name])} runs)")
-print("the pages alone, through the REST client, not decoded:")
-for name in ("fetch-sequential", "fetch-ahead"):
-    print(f"  {name:16s} median {medians[name]*1000:8.2f} ms  ratio {medians[name]/base:5.2f}"
-          f"  ({len(times[name])} runs)")
+print("the pages alone, one after another through the REST client, not decoded:")
+name = "fetch-sequential"
+print(f"  {name:16s} median {medians[name]*1000:8.2f} ms  ratio {medians[name]/base:5.2f}"
+      f"  ({len(times[name])} runs)")
 ratio = medians["service-offerings"] / base
 big, small = int(sys.argv[1]), int(sys.argv[2])
 print(f"time ratio {ratio:.2f}: " + ("bar met" if ratio <= 2.0 else "bar NOT met (at most 2.0)"))
