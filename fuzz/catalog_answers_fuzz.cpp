@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/canned_answers.h"
-#include "plugin/api/client/resource_catalog_client.h"
+#include "plugin/api/services.h"
 #include "plugin/api/resource_catalog.h"
 #include "plugin/commands/service_metadata_verify.h"
 #include "sdk/common/strings.h"
@@ -63,6 +63,8 @@ bool onCatalog(const std::string& address) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("RESOURCE_CATALOG_ENDPOINT");
+  // One request at a time: the script's answers go to the requests in order.
+  setenv("OFFERWRIGHT_MAX_IN_FLIGHT", "1", 1);
   return 0;
 }
 
@@ -73,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto transport = std::make_shared<fuzzing::CannedTransport>(std::move(script.answers));
   std::string_view operation = kOperations[script.operation];
 
+  plugin::client::Service service =
+      plugin::api::CatalogService(std::string(kCatalog), fuzzing::Context());
+  service.sender = fuzzing::CannedClient(transport);
   auto client =
-      plugin::api::client::NewResourceCatalogClient(std::string(kCatalog), fuzzing::Context());
-  client->REST().HTTPClient = fuzzing::CannedClient(transport);
+      std::make_unique<plugin::api::PlatformClient>(std::move(service), fuzzing::Context());
   auto repository = rc::NewResourceCatalogRepository(std::move(client));
 
   if (operation == "search" || operation == "search-tree") {
@@ -111,6 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The catalog's error body, read directly as well.
   std::string body(reinterpret_cast<const char*>(data), size);
-  expect(!plugin::api::client::ErrorFromResponse(500, body).Text().empty());
+  expect(!plugin::api::ErrorFromResponse(500, body).Text().empty());
   return 0;
 }

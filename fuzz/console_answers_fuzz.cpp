@@ -7,13 +7,14 @@
 // stays under the service's endpoint, and no walk outlasts its answers.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/canned_answers.h"
-#include "plugin/api/client.h"
+#include "plugin/api/services.h"
 #include "plugin/api/service_brokers.h"
 #include "plugin/api/service_offerings.h"
 #include "plugin/api/templates.h"
@@ -21,7 +22,6 @@
 namespace {
 
 using fuzzing::expect;
-using plugin::api::Client;
 
 constexpr std::string_view kConsole = "http://console.invalid/rest";
 constexpr std::string_view kBSS = "http://bss.invalid";
@@ -48,6 +48,12 @@ sdk::json::Object description() {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // One request at a time: the script's answers go to the requests in order.
+  setenv("OFFERWRIGHT_MAX_IN_FLIGHT", "1", 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto script = fuzzing::ParseScript(std::string_view(reinterpret_cast<const char*>(data), size),
                                      kOperations);
@@ -58,9 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string endpoint(bss ? kBSS : kConsole);
 
   auto& context = fuzzing::Context();
-  auto client = std::make_unique<Client>(
-      endpoint, bss ? plugin::api::BSSErrorHandler : plugin::api::ConsoleErrorHandler, context);
-  client->REST().HTTPClient = fuzzing::CannedClient(transport);
+  plugin::client::Service service = plugin::api::BSSService(context);
+  service.endpoint = endpoint;
+  service.on_error = bss ? plugin::api::BSSErrorHandler : plugin::api::ConsoleErrorHandler;
+  service.sender = fuzzing::CannedClient(transport);
+  auto client = std::make_unique<plugin::api::PlatformClient>(std::move(service), context);
 
   if (operation == "bss-info") {
     plugin::api::BSSInfo info;

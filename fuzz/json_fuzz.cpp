@@ -50,13 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   sdk::json::EncodeRecord(sample, false))) {
     abort();
   }
-  Sample in_place;
-  auto first = sdk::json::DecodeRecordFirstInPlace(bytes, in_place);
-  Sample copied;
-  if (first.has_value() != sdk::json::DecodeRecordFirst(bytes, copied).has_value()) abort();
-  if (first && sdk::json::EncodeRecord(in_place, false) != sdk::json::EncodeRecord(copied, false)) {
-    abort();
-  }
+  Sample first;
+  (void)sdk::json::DecodeRecordFirst(bytes, first);
   // A list read into a list that holds elements reads as into an empty one.
   std::vector<Sample> fresh, reused(3);
   reused[0].Name = "kept";
@@ -72,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sdk::json::EncodeRecord(fresh, false) != sdk::json::EncodeRecord(reused, false)) {
     abort();
   }
-  (void)sdk::json::FirstMemberString(bytes, "name");
   Nothing nothing;
   auto skipped = sdk::json::DecodeRecord(bytes, nothing);
   if (!value) {

@@ -35,6 +35,7 @@ std::optional<std::string> TokenRenewal::Latest() {
 
 std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service, bool own_connections,
                                                    Cancel cancelled) {
+  if (service.sender) return service.sender;
   return sdk::http::NewTracedSender({.skip_ssl_validation = service.skip_ssl_validation,
                                      .timeout = service.timeout,
                                      .own_connections = own_connections,

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "sdk/common/error.h"
+#include "sdk/http/sender.h"
 #include "sdk/plugin/plugin_context.h"
 #include "sdk/rest/client.h"
 #include "sdk/rest/request.h"
@@ -81,6 +82,9 @@ struct Service {
   bool skip_ssl_validation = false;
   std::chrono::seconds timeout{0};
   int attempts = 3;
+  // When set, every request goes through it instead, workers' too (fuzz
+  // targets give one that answers from a script).
+  std::shared_ptr<const sdk::http::Sender> sender;
 };
 
 using Outcome = sdk::rest::Outcome;
@@ -174,8 +178,9 @@ class PlatformClient {
   bool may_fetch_ahead_ = true;
 };
 
-// The sender of a client of `service`: proxies from the environment, no
-// compression asked for, traced, passing faults retried.
+// The sender of a client of `service`: its own when it has one, else the
+// network (proxies from the environment, no compression asked for), traced,
+// passing faults retried.
 std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service,
                                                    bool own_connections = false,
                                                    Cancel cancelled = nullptr);
