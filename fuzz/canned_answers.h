@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "sdk/configuration/core_config.h"
-#include "sdk/http/sender.h"
 #include "sdk/http/exchange.h"
+#include "sdk/http/sender.h"
 #include "sdk/plugin/plugin_context.h"
 
 namespace fuzzing {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz/canned_answers.h"
-#include "plugin/api/services.h"
 #include "plugin/api/resource_catalog.h"
+#include "plugin/api/services.h"
 #include "plugin/commands/service_metadata_verify.h"
 #include "sdk/common/strings.h"
 #include "sdk/http/url.h"

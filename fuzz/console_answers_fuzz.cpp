@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fuzz/canned_answers.h"
-#include "plugin/api/services.h"
 #include "plugin/api/service_brokers.h"
 #include "plugin/api/service_offerings.h"
+#include "plugin/api/services.h"
 #include "plugin/api/templates.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin/client/client.h"
 #include "plugin/api/resource_catalog_entry.h"
+#include "plugin/client/client.h"
 #include "plugin/models/models.h"
 #include "sdk/common/error.h"
 #include "sdk/plugin/plugin_context.h"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "plugin/api/services.h"
-
 #include "sdk/configuration/core_config.h"
 #include "sdk/json/record.h"
 #include "tests/support/fake_server.h"
@@ -96,8 +95,7 @@ TEST_F(ContextTest, RequestsOfEachOperation) {
   server.Route("GET", "/api/v1", {200, {}, R"({"resources":[{"id":"s","kind":"service","children":[
                    {"id":"p1","children":[{"id":"d1"}]},{"id":"p2"}]}]})"});
   auto context = Context(R"({"IAMToken":"Bearer t"})");
-  auto repository =
-      NewResourceCatalogRepository(NewResourceCatalogClient(server.URL(), *context));
+  auto repository = NewResourceCatalogRepository(NewResourceCatalogClient(server.URL(), *context));
 
   auto entry = repository->Get("a:b", false);
   ASSERT_TRUE(entry) << entry.error().Text();
@@ -148,8 +146,7 @@ TEST_F(ContextTest, ErrorsComeBackUnchangedAndNoIDIsRefused) {
   FakeServer server;
   server.Route("GET", "/api/v1/gone", {404, {}, R"({"code":404,"message":"gone"})"});
   auto context = Context("{}");
-  auto repository =
-      NewResourceCatalogRepository(NewResourceCatalogClient(server.URL(), *context));
+  auto repository = NewResourceCatalogRepository(NewResourceCatalogClient(server.URL(), *context));
   auto entry = repository->Get("gone", false);
   ASSERT_FALSE(entry);
   EXPECT_EQ(entry.error().Text(), "[404] gone");

@@ -25,7 +25,8 @@ sdk::json::Value nameBody(const std::string& name) {
 }
 
 // Sends `request` and returns the warnings of the answer.
-sdk::Result<std::vector<std::string>> sendForWarnings(PlatformClient& client, sdk::rest::Request& request) {
+sdk::Result<std::vector<std::string>> sendForWarnings(PlatformClient& client,
+                                                      sdk::rest::Request& request) {
   WarningResponse answer;
   auto outcome = client.Send(request, answer);
   if (!outcome) return sdk::Fail(*outcome.error);
@@ -96,7 +97,8 @@ class BSSServiceBrokers final : public ServiceBrokers {
 
 class ConsoleServiceBrokers final : public ServiceBrokers {
  public:
-  explicit ConsoleServiceBrokers(std::unique_ptr<PlatformClient> client) : client_(std::move(client)) {}
+  explicit ConsoleServiceBrokers(std::unique_ptr<PlatformClient> client)
+      : client_(std::move(client)) {}
 
   sdk::Result<std::vector<std::string>> Create(const sdk::json::Object& description,
                                                bool no_billing) override {

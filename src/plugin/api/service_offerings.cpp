@@ -48,7 +48,8 @@ sdk::Error notFound(std::string_view label) {
 
 class ConsoleServiceOfferings final : public ServiceOfferings {
  public:
-  explicit ConsoleServiceOfferings(std::unique_ptr<PlatformClient> client) : client_(std::move(client)) {}
+  explicit ConsoleServiceOfferings(std::unique_ptr<PlatformClient> client)
+      : client_(std::move(client)) {}
 
   sdk::Result<models::ServiceOffering> Create(const sdk::json::Value& description) override {
     OfferingAnswer answer;

@@ -3,8 +3,8 @@
 #include <map>
 #include <utility>
 
-#include "plugin/api/services.h"
 #include "plugin/api/escape.h"
+#include "plugin/api/services.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 

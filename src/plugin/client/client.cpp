@@ -98,7 +98,8 @@ Outcome PlatformClient::Send(sdk::rest::Request& request, const sdk::rest::Resul
     if (auto r = service_.before(request); !r) return {std::nullopt, r.error()};
   }
   // A token another client of this renewal has renewed meanwhile.
-  if (auto latest = renewal_->Latest(); latest && *latest != rest_.DefaultHeader.Get("Authorization")) {
+  if (auto latest = renewal_->Latest();
+      latest && *latest != rest_.DefaultHeader.Get("Authorization")) {
     rest_.DefaultHeader.Set("Authorization", *latest);
   }
   std::string used = rest_.DefaultHeader.Get("Authorization");
@@ -117,7 +118,8 @@ Outcome PlatformClient::Send(sdk::rest::Request& request, const sdk::rest::Resul
     std::string status;
     if (outcome.response) {
       status = "HTTP " + std::to_string(outcome.response->status_code);
-      if (!sdk::IsBlank(outcome.response->status_text)) status += " " + outcome.response->status_text;
+      if (!sdk::IsBlank(outcome.response->status_text))
+        status += " " + outcome.response->status_text;
     }
     outcome.error = service_.on_error(ErrorResponse{answer->StatusCode, answer->Message, status});
   }

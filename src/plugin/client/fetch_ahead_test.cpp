@@ -95,8 +95,8 @@ TEST(FetchAhead, TraceReadsInTheOrderItemsAreTaken) {
   }
   std::vector<std::string> lines = trace->lines;
   sdk::trace::SetLogger(nullptr);
-  EXPECT_EQ(lines, (std::vector<std::string>{"start", "item 0\n", "took 0", "item 1\n",
-                                                     "took 1", "item 2\n", "took 2", "item 3\n"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"start", "item 0\n", "took 0", "item 1\n", "took 1",
+                                             "item 2\n", "took 2", "item 3\n"}));
 }
 
 }  // namespace

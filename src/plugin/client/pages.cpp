@@ -81,16 +81,17 @@ std::string Plan::Address(size_t i) const {
 std::optional<Plan> PlanConsolePages(const std::string& next, int64_t total_pages) {
   auto page = queryNumber(next, "page");
   if (!page || page->value < 1 || total_pages < page->value) return std::nullopt;
-  return Plan{next, page->at, page->size, page->value, 1,
-              static_cast<size_t>(total_pages - page->value + 1)};
+  return Plan{next,        page->at, page->size,
+              page->value, 1,        static_cast<size_t>(total_pages - page->value + 1)};
 }
 
 std::optional<Plan> PlanCatalogPages(const std::string& next, int64_t limit,
                                      int64_t resource_count) {
   auto offset = queryNumber(next, "offset");
   if (!offset || limit < 1 || resource_count <= offset->value) return std::nullopt;
-  return Plan{next, offset->at, offset->size, offset->value, limit,
-              static_cast<size_t>((resource_count - offset->value - 1) / limit + 1)};
+  return Plan{next,         offset->at,
+              offset->size, offset->value,
+              limit,        static_cast<size_t>((resource_count - offset->value - 1) / limit + 1)};
 }
 
 sdk::Result<std::string> Trail::Begin(std::string_view start) {

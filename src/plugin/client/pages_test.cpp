@@ -35,14 +35,17 @@ TEST(Plan, AddressesOfThePagesThatFollow) {
   struct Case {
     bool console;
     std::string next;
-    int64_t a, b;  // console: total_pages; catalog: limit, resource_count
+    int64_t a, b;                   // console: total_pages; catalog: limit, resource_count
     std::vector<std::string> want;  // empty: no plan
   };
   const std::string c = "https://c.example/rest/v2/services?inline-relations-depth=1";
   const std::string r = "https://rc.example/api/v1?include=%2A&limit=10";
   const Case cases[] = {
       {true, c + "&page=2", 4, 0, {c + "&page=2", c + "&page=3", c + "&page=4"}},
-      {true, "https://c.example/rest/v2/services?page=2&q=label%3Aa", 3, 0,
+      {true,
+       "https://c.example/rest/v2/services?page=2&q=label%3Aa",
+       3,
+       0,
        {"https://c.example/rest/v2/services?page=2&q=label%3Aa",
         "https://c.example/rest/v2/services?page=3&q=label%3Aa"}},
       {true, c + "&page=2", 2, 0, {c + "&page=2"}},
@@ -58,7 +61,10 @@ TEST(Plan, AddressesOfThePagesThatFollow) {
       {false, r + "&offset=10", 10, 30, {r + "&offset=10", r + "&offset=20"}},
       {false, r + "&offset=10", 10, 10, {}},  // nothing after the first page
       {false, r + "&offset=10", 0, 35, {}},
-      {false, "https://rc.example/api/v1?offset=0", 5, 11,
+      {false,
+       "https://rc.example/api/v1?offset=0",
+       5,
+       11,
        {"https://rc.example/api/v1?offset=0", "https://rc.example/api/v1?offset=5",
         "https://rc.example/api/v1?offset=10"}},
       {false, r, 10, 35, {}},

@@ -11,13 +11,13 @@
 #include <sstream>
 
 #include "plugin/api/seam.h"
+#include "plugin/client/fetch_ahead.h"
 #include "plugin/commands/base_command.h"
 #include "plugin/commands/checks.h"
 #include "plugin/errors/errors.h"
+#include "plugin/helpers/settings.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/ui/tree_table.h"
-#include "plugin/client/fetch_ahead.h"
-#include "plugin/helpers/settings.h"
 #include "sdk/terminal/colors.h"
 #include "sdk/terminal/table.h"
 

@@ -38,9 +38,9 @@ sdk::Result<size_t> MaxInFlight() {
     value = value * 10 + static_cast<size_t>(c - '0');
   }
   if (value < 1 || value > kMost) {
-    return sdk::Fail(i18n::T(
-        "OFFERWRIGHT_MAX_IN_FLIGHT must be a whole number from 1 to 64, not '{{.Value}}'.",
-        {{"Value", text}}));
+    return sdk::Fail(
+        i18n::T("OFFERWRIGHT_MAX_IN_FLIGHT must be a whole number from 1 to 64, not '{{.Value}}'.",
+                {{"Value", text}}));
   }
   return value;
 }
