@@ -10,6 +10,9 @@
 // fetched on a guess is dropped and the walk follows the links one by one
 // from there. So what the caller gets is exactly what the one-by-one walk
 // gives, whatever the server does.
+//
+// Threads: a walk runs on its caller's thread and uses the caller's client
+// there; its fetching ahead is FetchAhead's, with worker clients of its own.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,10 @@
 // The plug-in's one view of its surroundings during a command run: the host
 // CLI's settings, a few environment overrides, the plug-in's directory and
 // settings store, and the two token refreshes.
+//
+// Threads: not safe to use from several threads at once. Worker threads
+// (fetching ahead) reach it only through the token renewal of their clients,
+// which takes one at a time (plugin/client/client.h).
 #pragma once
 
 #include <memory>

@@ -1,5 +1,9 @@
 // The process-wide trace printer: where HTTP traces and repeated failures go
 // (nowhere, standard error, or a file appended to).
+//
+// Threads: Logger() and its printers are safe to use from several threads
+// (each message is written whole); SetLogger is for start-up and tests, when
+// no other thread runs.
 #pragma once
 
 #include <memory>
