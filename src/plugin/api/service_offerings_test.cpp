@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -12,12 +14,14 @@
 #include "sdk/configuration/core_config.h"
 #include "sdk/json/record.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/gate.h"
 #include "tests/support/temp_home.h"
 
 namespace plugin::api {
 namespace {
 
 using testsupport::FakeServer;
+using testsupport::RecordedRequest;
 using testsupport::Reply;
 
 ServiceOfferingResource decode(std::string_view json) {
@@ -84,7 +88,10 @@ class ConsoleTest : public testing::Test {
     context_ = sdk::plugin::CreatePluginContext((dir_.Path() / "plugin").string(), std::move(core));
     offerings_ = NewServiceOfferings(*context_);
   }
+  ~ConsoleTest() override { gate_->Open(); }
 
+  // Answers held until the test ends; the server's threads share it.
+  std::shared_ptr<testsupport::Gate> gate_ = std::make_shared<testsupport::Gate>();
   FakeServer server_;
   testsupport::ScopedEnv console_env_;
   testsupport::ScopedEnv trace_env_{"CIRROVA_TRACE", nullptr};  // no trace on the test output
@@ -164,6 +171,52 @@ TEST_F(ConsoleTest, WalkGivesEachResourceItsOwnFields) {
   models::ServiceOffering only;
   only.Label = "m";
   EXPECT_EQ(seen[1], only);
+}
+
+// The search stops after the first page that holds a match, whatever the
+// list says follows: with the match on the first page nothing more is asked
+// for; with it on page 2 of 20, the pages fetched ahead of it are abandoned
+// (they never answer while the search runs) and the match is the result.
+TEST_F(ConsoleTest, FindByNameStopsAtTheFirstPageWithAMatch) {
+  testsupport::ScopedEnv in_flight("OFFERWRIGHT_MAX_IN_FLIGHT", "8");
+  auto link = [](int page) {
+    return "/v2/services?inline-relations-depth=1&page=" + std::to_string(page) + "&q=label%3Adb";
+  };
+  std::atomic<int> match{1};
+  server_.Handle("GET", "/rest/v2/services", [&, gate = gate_](const RecordedRequest& r) {
+    size_t at = r.query.find("page=");
+    int page = at == std::string::npos ? 1 : std::stoi(r.query.substr(at + 5));
+    std::string resources;
+    if (page >= match) {
+      resources =
+          R"({"metadata":{"guid":"g)" + std::to_string(page) + R"("},"entity":{"label":"db"}})";
+    }
+    Reply reply{200,
+                {},
+                R"({"next_url":")" + (page < 20 ? link(page + 1) : "") +
+                    R"(","total_pages":20,"resources":[)" + resources + "]}"};
+    return page > match ? gate->Hold(reply) : reply;
+  });
+  const std::string first = "/rest" + serviceListPath("db");
+
+  auto found = offerings_->FindByName("db");
+  ASSERT_TRUE(found) << found.error().Text();
+  EXPECT_EQ(found->GUID, "g1");
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, first);
+
+  server_.ClearRequests();
+  match = 2;
+  found = offerings_->FindByName("db");
+  ASSERT_TRUE(found) << found.error().Text();
+  EXPECT_EQ(found->GUID, "g2");
+  EXPECT_EQ(gate_->Answered(), 0);
+  requests = server_.Requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, first);
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                          [&](const RecordedRequest& r) { return r.target == "/rest" + link(2); }));
 }
 
 TEST_F(ConsoleTest, EmptyLabelIsNeverSentAsAPath) {

@@ -46,6 +46,11 @@ TEST(FetchAhead, StopStartsNothingNewAndAbandonsWhatIsUnderWay) {
     Ahead ahead(1000, 2, [&](Cancel cancelled) -> Ahead::Fetch {
       return [&, cancelled](size_t index) {
         ++started;
+        // Item 0 is handed over only once another item is under way, so
+        // that the stop below has something to abandon.
+        while (index == 0 && started.load() < 2) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (index > 0) {
           // An exchange that only a cancel ends.
           while (!cancelled->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
