@@ -16,7 +16,7 @@ namespace {
 
 // jq's output for `filter` over `document`.
 std::string jq(const std::string& filter, const std::string& document) {
-  auto r = testsupport::RunProcess("/usr/bin/jq", {"-r", filter}, {.input = document});
+  auto r = testsupport::RunProcess("/usr/bin/jq", {"-r", filter}, {.env = {}, .input = document});
   EXPECT_EQ(r.status, 0) << r.err;
   return r.out;
 }
