@@ -398,10 +398,7 @@ TEST_F(CommandsTest, Brokers) {
        {"FindByName missing"},
        "",
        "FAILED\nService broker 'missing' was not found.\n\n"},
-      {{"service-broker", "b", "--output", "yaml"},
-       2,
-       kNotJSON,
-       {}},
+      {{"service-broker", "b", "--output", "yaml"}, 2, kNotJSON, {}},
       {{"service-broker", "--output", "json"}, 2, "", {}, "", usageError("service-broker")},
 
       {{"service-broker-create"}, 2, usageError("service-broker-create"), {}},
@@ -492,13 +489,13 @@ TEST_F(CommandsTest, Brokers) {
   EXPECT_EQ(shown["organization"].AsString(), "");
   shown = RunJSON({"service-broker", "kept-by-bss", "--output", "JSON"});
   ASSERT_TRUE(shown.IsObject());
-  EXPECT_EQ(keysOf(shown), (std::vector<std::string>{
-                               "name", "creator", "organization", "creator_user_name",
-                               "creator_user_id", "creator_client_id", "owning_organization",
-                               "owning_org_id"}));
+  EXPECT_EQ(keysOf(shown),
+            (std::vector<std::string>{"name", "creator", "organization", "creator_user_name",
+                                      "creator_user_id", "creator_client_id", "owning_organization",
+                                      "owning_org_id"}));
   const std::pair<const char*, const char*> fields[] = {
-      {"name", "kept-by-bss"},   {"creator", "u(7)"},        {"organization", "o(9)"},
-      {"creator_user_name", "u"}, {"creator_user_id", "7"},   {"creator_client_id", "cf"},
+      {"name", "kept-by-bss"},      {"creator", "u(7)"},      {"organization", "o(9)"},
+      {"creator_user_name", "u"},   {"creator_user_id", "7"}, {"creator_client_id", "cf"},
       {"owning_organization", "o"}, {"owning_org_id", "9"}};
   for (const auto& [key, value] : fields) EXPECT_EQ(shown[key].AsString(), value) << key;
   EXPECT_EQ(calls_.Take(), (std::vector<std::string>{"FindByName b", "FindByName kept-by-bss"}));

@@ -267,8 +267,7 @@ CommandMetadata ServiceBroker::GetMetadata() const {
       .Namespace = "catalog",
       .Name = "service-broker",
       .Description = T("View the specified service broker info"),
-      .Usage = T("cirrova catalog service-broker SERVICE_BROKER_NAME") +
-               std::string(kOutputUsage),
+      .Usage = T("cirrova catalog service-broker SERVICE_BROKER_NAME") + std::string(kOutputUsage),
       .Flags = {OutputFlag()},
   };
 }
