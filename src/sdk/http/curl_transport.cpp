@@ -432,8 +432,10 @@ class CurlTransport final : public Transport {
     // Several threads may send at once: no signals for time limits.
     set(CURLOPT_NOSIGNAL, 1L);
     // Large answers (pages of a long list) in a few reads rather than
-    // hundreds of 16 KB ones.
-    set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    // hundreds of 16 KB ones. Not for a transport of its own (a worker
+    // fetching ahead): several of those receive side by side, each buffer
+    // held for the whole run, and what they wait for is the network.
+    if (!options_.own_connections) set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
     if (options_.cancelled) {
       if (options_.cancelled->load()) return fail("abandoned: its result is no longer wanted");
       void* flag = const_cast<void*>(static_cast<const void*>(options_.cancelled.get()));
