@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "plugin/client/client.h"
+#include "sdk/http/curl_transport.h"
 #include "sdk/trace/logger.h"
 
 namespace plugin::client {
@@ -65,12 +66,16 @@ class FetchAhead {
     return std::move(held.item);
   }
 
-  // No fetch starts after this, and the exchanges under way are abandoned.
+  // No fetch starts after this, and the exchanges under way are abandoned
+  // at once.
   void Stop() {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    cancelled_->store(true);
-    changed_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      cancelled_->store(true);
+      changed_.notify_all();
+    }
+    sdk::http::AbandonExchanges(*cancelled_);
   }
 
  private:

@@ -3,6 +3,8 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
@@ -143,6 +145,45 @@ constexpr long kReceiveBuffer = 128 * 1024;
 // Non-zero ends the exchange: it has been abandoned.
 int onProgress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
+// The sockets of the exchanges that can be abandoned, with their cancel
+// flag. libcurl looks at the flag between reads, and while it waits on a
+// silent server only about once a second; AbandonExchanges shuts these
+// sockets down, so that such a wait ends at once. Only transports with
+// connections of their own register theirs: no other handle closes them.
+struct AbandonableSockets {
+  std::mutex mutex;
+  std::multimap<const std::atomic<bool>*, curl_socket_t> open;
+};
+AbandonableSockets& abandonable() {
+  static AbandonableSockets sockets;
+  return sockets;
+}
+
+curl_socket_t onOpenSocket(void* cancelled, curlsocktype, curl_sockaddr* address) {
+  auto* flag = static_cast<const std::atomic<bool>*>(cancelled);
+  auto& sockets = abandonable();
+  std::lock_guard lock(sockets.mutex);
+  // Abandoned meanwhile: no new connection.
+  if (flag->load()) return CURL_SOCKET_BAD;
+  curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd != CURL_SOCKET_BAD) sockets.open.emplace(flag, fd);
+  return fd;
+}
+
+int onCloseSocket(void* cancelled, curl_socket_t fd) {
+  auto* flag = static_cast<const std::atomic<bool>*>(cancelled);
+  auto& sockets = abandonable();
+  std::lock_guard lock(sockets.mutex);
+  auto [first, last] = sockets.open.equal_range(flag);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == fd) {
+      sockets.open.erase(it);
+      break;
+    }
+  }
+  return ::close(fd);
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -391,14 +432,22 @@ class CurlTransport final : public Transport {
     // Several threads may send at once: no signals for time limits.
     set(CURLOPT_NOSIGNAL, 1L);
     // Large answers (pages of a long list) in a few reads rather than
-    // hundreds of 16 KB ones.
-    set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    // hundreds of 16 KB ones. Not for a transport of its own (a worker
+    // fetching ahead): several of those receive side by side, each buffer
+    // held for the whole run, and what they wait for is the network.
+    if (!options_.own_connections) set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
     if (options_.cancelled) {
       if (options_.cancelled->load()) return fail("abandoned: its result is no longer wanted");
+      void* flag = const_cast<void*>(static_cast<const void*>(options_.cancelled.get()));
       set(CURLOPT_NOPROGRESS, 0L);
       set(CURLOPT_XFERINFOFUNCTION, onProgress);
-      set(CURLOPT_XFERINFODATA,
-          const_cast<void*>(static_cast<const void*>(options_.cancelled.get())));
+      set(CURLOPT_XFERINFODATA, flag);
+      if (options_.own_connections) {
+        set(CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+        set(CURLOPT_OPENSOCKETDATA, flag);
+        set(CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+        set(CURLOPT_CLOSESOCKETDATA, flag);
+      }
     }
     set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -468,6 +517,14 @@ class CurlTransport final : public Transport {
 };
 
 }  // namespace
+
+void AbandonExchanges(const std::atomic<bool>& cancelled) {
+  auto& sockets = abandonable();
+  std::lock_guard lock(sockets.mutex);
+  auto [first, last] = sockets.open.equal_range(&cancelled);
+  // Shut down, not closed: libcurl still owns the descriptor and closes it.
+  for (auto it = first; it != last; ++it) ::shutdown(it->second, SHUT_RDWR);
+}
 
 std::shared_ptr<Transport> NewCurlTransport(CurlOptions options) {
   return std::make_shared<CurlTransport>(std::move(options));

@@ -45,4 +45,10 @@ struct CurlOptions {
 //   Get "https://host/path": <reason>
 std::shared_ptr<Transport> NewCurlTransport(CurlOptions options = {});
 
+// Ends at once the exchanges under way of every transport with connections
+// of its own whose cancel flag is `cancelled` (set it first): their sockets
+// are shut down, so that one waiting on a silent server does not wait for
+// libcurl's next look at the flag. Safe to call from any thread.
+void AbandonExchanges(const std::atomic<bool>& cancelled);
+
 }  // namespace sdk::http
