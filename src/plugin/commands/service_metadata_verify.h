@@ -1,7 +1,8 @@
 // The service metadata verification in three separate steps, so that each
 // can be used and tested alone: fetching a service's children (plans with
 // their deployments), the consistency rules over that in-memory tree (pure
-// functions), and the printing of the outcome with the service table.
+// functions), and the printing of the outcome with the service table, or
+// as a JSON document for scripts.
 #pragma once
 
 #include <map>
