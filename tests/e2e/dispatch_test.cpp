@@ -44,8 +44,10 @@ TEST(Help, ExactTextsOfCommands) {
       {"service-metadata-verify",
        "NAME:\n   service-metadata-verify - Verify the service metadata in catalog. If "
        "'--service' is not provided, verify all services in catalog.\n\n"
-       "USAGE:\n   ${BINARY_NAME} service-metadata-verify [--service SERVICE_NAME]\n\n"
-       "OPTIONS:\n   --service value  Target service to verify\n\n"},
+       "USAGE:\n   ${BINARY_NAME} service-metadata-verify [--service SERVICE_NAME] [--output "
+       "json]\n\n"
+       "OPTIONS:\n   --service value  Target service to verify\n"
+       "   --output value   Print the result as one JSON document for scripts (value: json)\n\n"},
       {"template-register",
        "NAME:\n   template-register - Register a new template in Cirrova template registry "
        "(admin only). Deprecated. Please refer to resource catalog commands for replacement.\n\n"

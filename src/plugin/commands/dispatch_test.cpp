@@ -853,6 +853,86 @@ TEST_F(CommandsTest, VerifyWidth) {
   }
 }
 
+// With --output json the report is one JSON document on standard output,
+// the same at every width, and every failure is told on standard error.
+TEST_F(CommandsTest, VerifyAsJSON) {
+  std::string first;
+  for (const char* width : {"1", "8"}) {
+    SCOPED_TRACE(width);
+    testsupport::ScopedEnv env("OFFERWRIGHT_MAX_IN_FLIGHT", width);
+    auto all = Run({"service-metadata-verify", "--output", "json"});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.err,
+              "FAILED\nError is detected. Check the failed services in the report on standard "
+              "output.\n\n");
+    EXPECT_TRUE(all.out.starts_with("[\n") && all.out.ends_with("\n]\n")) << all.out;
+    auto report = sdk::json::Parse(all.out);
+    ASSERT_TRUE(report) << report.error().Text();
+    ASSERT_EQ(report->AsArray().size(), 2u);
+    const auto& db = report->AsArray()[0];
+    const auto& bad = report->AsArray()[1];
+    EXPECT_EQ(db["name"].AsString(), "db");
+    EXPECT_EQ(db["verdict"].AsString(), "passed");
+    EXPECT_EQ(db["children"].AsArray().at(0)["children"].AsArray().at(0)["location"].AsString(),
+              "us-south");
+    EXPECT_EQ(bad["name"].AsString(), "bad");
+    EXPECT_EQ(bad["verdict"].AsString(), "failed");
+    ASSERT_EQ(bad["problems"].AsArray().size(), 1u);
+    const auto& problem = bad["problems"].AsArray()[0];
+    EXPECT_EQ(problem["rule"].AsString(), "rc_compatible_parent");
+    EXPECT_EQ(problem["kind"].AsString(), "plan");
+    EXPECT_EQ(problem["name"].AsString(), "large");
+    EXPECT_EQ(problem["locations"].AsArray(), sdk::json::Array{"us-south"});
+    EXPECT_EQ(calls_.Take().size(), 5u);
+    if (first.empty()) first = all.out;
+    EXPECT_EQ(all.out, first);
+  }
+
+  testsupport::ScopedEnv one_at_a_time("OFFERWRIGHT_MAX_IN_FLIGHT", "1");
+  auto one = Run({"service-metadata-verify", "--service", "db", "--output", "JSON"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.err, "");
+  auto report = sdk::json::Parse(one.out);
+  ASSERT_TRUE(report) << one.out;
+  ASSERT_EQ(report->AsArray().size(), 1u);  // an array for one service too
+  EXPECT_EQ(report->AsArray()[0]["verdict"].AsString(), "passed");
+  calls_.Take();
+
+  struct Failure {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // its start for a usage error
+  };
+  const Failure failures[] = {
+      {{"--service", "small"}, 1, "FAILED\nService small is not found\n\n"},
+      {{"--service", "boom"}, 1, "FAILED\nthe catalog failed\n\n"},
+      {{"db"}, 2, usageError("service-metadata-verify")},
+  };
+  for (const auto& f : failures) {
+    std::vector<std::string> args{"service-metadata-verify"};
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    args.insert(args.end(), {"--output", "json"});
+    SCOPED_TRACE(f.args.back());
+    auto ran = Run(args);
+    EXPECT_EQ(ran.status, f.status);
+    EXPECT_EQ(ran.out, "");
+    if (f.status == 2) {
+      EXPECT_TRUE(ran.err.starts_with(f.err)) << ran.err;
+      EXPECT_EQ(calls_.Take(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(ran.err, f.err);
+      calls_.Take();
+    }
+  }
+  // Another value asks for no JSON: its usage error is told as usual.
+  auto other = Run({"service-metadata-verify", "--output", "yaml"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_TRUE(other.out.starts_with("FAILED\nIncorrect Usage.\nThe value of --output must be json"))
+      << other.out;
+  EXPECT_EQ(other.err, "");
+  EXPECT_EQ(calls_.Take(), std::vector<std::string>{});
+}
+
 // Every command that talks to the platform checks the login first and asks
 // its operations nothing without one.
 TEST_F(CommandsTest, LoginComesBeforeAnyOperation) {
