@@ -35,8 +35,8 @@ class OfferingsJSON : public testing::Test {
     auto r = testsupport::RunProcess(
         "/usr/bin/curl",
         {"-sS", "--noproxy", "*", "-o", "/dev/null", "-w", "%{http_code}", "-H",
-         "Authorization: " + token, "-H", "Content-Type: application/json", "--data-binary",
-         body, "http://127.0.0.1:" + sandbox_->port() + "/rest/services/newServiceOffering"},
+         "Authorization: " + token, "-H", "Content-Type: application/json", "--data-binary", body,
+         "http://127.0.0.1:" + sandbox_->port() + "/rest/services/newServiceOffering"},
         {});
     ASSERT_EQ(r.out, "201") << r.err;
   }
@@ -49,7 +49,8 @@ TEST_F(OfferingsJSON, EveryOfferingAndFieldsThatRoundTrip) {
   Start({"--offerings", "12", "--page-size", "5"});
   // A line feed, a tab, a quote, U+FFFD and a number past 2^53.
   const std::string description = "line one\nline\ttwo \"quoted\" \xEF\xBF\xBD 9007199254740993";
-  Create(R"({"label":"odd","provider":"p","description":"line one\nline\ttwo \"quoted\" \ufffd 9007199254740993","tags":["a","b"],"active":true})");
+  Create(
+      R"({"label":"odd","provider":"p","description":"line one\nline\ttwo \"quoted\" \ufffd 9007199254740993","tags":["a","b"],"active":true})");
 
   auto list = bin_.Run({"service-offerings", "--output", "json"});
   ASSERT_EQ(list.status, 0) << list.err;
@@ -112,15 +113,16 @@ TEST_F(OfferingsJSON, AFailureWritesNothingOnStandardOutput) {
 }
 
 TEST_F(OfferingsJSON, AnotherValueIsAUsageError) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"service-offerings", "--output", "yaml"},
-           {"service-offering", "x", "--output", "table"},
-           {"service-offerings", "--output", ""}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"service-offerings", "--output", "yaml"},
+                                             {"service-offering", "x", "--output", "table"},
+                                             {"service-offerings", "--output", ""}}) {
     auto r = bin_.Run(args);
     EXPECT_EQ(r.status, 2) << args[0];
-    EXPECT_TRUE(r.out.starts_with("FAILED\nIncorrect Usage.\nThe value of --output must be json, "
-                                  "not '" +
-                                  args.back() + "'.\n"))
+    EXPECT_TRUE(
+        r.out.starts_with("FAILED\nIncorrect Usage.\nThe value of --output must be json, "
+                          "not '" +
+                          args.back() + "'.\n"))
         << r.out;
   }
 }

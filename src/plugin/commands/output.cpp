@@ -18,9 +18,9 @@ bool AsksForJSON(const sdk::cli::Context& parsed) {
 sdk::Result<bool> WantsJSON(const sdk::cli::Context& parsed) {
   if (!parsed.IsSet("output")) return false;
   if (AsksForJSON(parsed)) return true;
-  return sdk::Fail(errors::NewInvalidUsage(
-      i18n::T("The value of --output must be json, not '{{.Value}}'.",
-              {{"Value", parsed.String("output")}})));
+  return sdk::Fail(
+      errors::NewInvalidUsage(i18n::T("The value of --output must be json, not '{{.Value}}'.",
+                                      {{"Value", parsed.String("output")}})));
 }
 
 }  // namespace plugin::commands

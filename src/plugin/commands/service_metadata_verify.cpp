@@ -451,9 +451,9 @@ sdk::Result<> ServiceMetadataVerify::reportAll(
 }
 
 sdk::Result<> ServiceMetadataVerify::printReport(const std::vector<ServiceDocument>& services) {
-  // Written straight to the stream: a report of thousands of services is tens
-  // of megabytes, and a line made of it would be a second copy.
-  ui().Writer() << reportJSON(services) << '\n';
+  // A report of thousands of services is tens of megabytes: Say writes a
+  // text that long without a copy.
+  ui().Say(reportJSON(services));
   // The failure is told on standard error, where "the messages above" are
   // not: the report on standard output holds them.
   if (std::ranges::any_of(services,

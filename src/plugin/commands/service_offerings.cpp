@@ -326,8 +326,8 @@ CommandMetadata ServiceOffering::GetMetadata() const {
       .Namespace = "catalog",
       .Name = "service-offering",
       .Description = T("View the information of a service offering on Cirrova"),
-      .Usage = T("cirrova catalog service-offering SERVICE_OFFERING_LABEL") +
-               std::string(kOutputUsage),
+      .Usage =
+          T("cirrova catalog service-offering SERVICE_OFFERING_LABEL") + std::string(kOutputUsage),
       .Flags = {OutputFlag()},
   };
 }
