@@ -36,13 +36,14 @@ void check(const sdk::Result<T>& result) {
   if (!result) expect(!result.error().Text().empty());
 }
 
-// What a command does with entries: the leaves, broker types, the verdict
-// and the table of each service.
+// What a command does with entries: the leaves, broker types, the verdict,
+// the table and the JSON report of each service.
 void use(const std::vector<rc::Entry>& entries) {
   for (const rc::Entry& leaf : rc::Flatten(entries)) (void)leaf.GetBrokerType();
   for (const rc::Entry& entry : entries) {
     auto verdict = plugin::commands::verifyService(entry);
     if (verdict.outcome == plugin::commands::Verdict::kFailed) expect(!verdict.problem.empty());
+    (void)plugin::commands::reportJSON({plugin::commands::serviceDocument(entry, verdict)});
     (void)plugin::commands::serviceTable(entry, "de_DE");
     (void)plugin::commands::serviceTable(entry, "en_US");
   }

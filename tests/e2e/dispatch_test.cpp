@@ -19,7 +19,9 @@ const std::string kDeleteHelp =
 
 const std::string kBrokerHelp =
     "NAME:\n   service-broker - View the specified service broker info\n\n"
-    "USAGE:\n   cirrova catalog service-broker SERVICE_BROKER_NAME\n\n";
+    "USAGE:\n   cirrova catalog service-broker SERVICE_BROKER_NAME [--output json]\n\n"
+    "OPTIONS:\n   --output value  Print the result as one JSON document for scripts (value: "
+    "json)\n\n";
 
 TEST(Help, ExactTextsOfCommands) {
   struct Case {
@@ -30,17 +32,22 @@ TEST(Help, ExactTextsOfCommands) {
       {"service-broker-delete", kDeleteHelp},
       {"console-api",
        "NAME:\n   console-api - Set or view targeted console API endpoint\n\n"
-       "USAGE:\n   cirrova catalog console-api [API_ENDPOINT] [--unset] [--skip-ssl-validation]\n\n"
+       "USAGE:\n   cirrova catalog console-api [API_ENDPOINT] [--unset] [--skip-ssl-validation] "
+       "[--output json]\n\n"
        "OPTIONS:\n"
        "   --unset" +
            std::string(16, ' ') +
            "Remove console api endpoint targeting\n"
-           "   --skip-ssl-validation  Skip verification of the API endpoint. Not recommended!\n\n"},
+           "   --skip-ssl-validation  Skip verification of the API endpoint. Not recommended!\n"
+           "   --output value         Print the result as one JSON document for scripts (value: "
+           "json)\n\n"},
       {"service-metadata-verify",
        "NAME:\n   service-metadata-verify - Verify the service metadata in catalog. If "
        "'--service' is not provided, verify all services in catalog.\n\n"
-       "USAGE:\n   ${BINARY_NAME} service-metadata-verify [--service SERVICE_NAME]\n\n"
-       "OPTIONS:\n   --service value  Target service to verify\n\n"},
+       "USAGE:\n   ${BINARY_NAME} service-metadata-verify [--service SERVICE_NAME] [--output "
+       "json]\n\n"
+       "OPTIONS:\n   --service value  Target service to verify\n"
+       "   --output value   Print the result as one JSON document for scripts (value: json)\n\n"},
       {"template-register",
        "NAME:\n   template-register - Register a new template in Cirrova template registry "
        "(admin only). Deprecated. Please refer to resource catalog commands for replacement.\n\n"

@@ -41,7 +41,8 @@ TEST(Metadata, TextsComeFromTheHostLocale) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out, Golden("metadata.json"));
   // Untranslated usage texts stay as they are in every locale.
-  EXPECT_NE(r.out.find(R"("Usage":"cirrova catalog service-offerings [-d]")"), std::string::npos);
+  EXPECT_NE(r.out.find(R"("Usage":"cirrova catalog service-offerings [-d] [--output json]")"),
+            std::string::npos);
   EXPECT_NE(r.out.find(R"("Usage":"${BINARY_NAME} reload-from-cf ID [--global]")"),
             std::string::npos);
   EXPECT_EQ(r.out.find("Delete the specified service broker"), std::string::npos) << r.out;

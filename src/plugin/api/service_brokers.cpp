@@ -74,6 +74,11 @@ class BSSServiceBrokers final : public ServiceBrokers {
       model.Creator = broker.CreatedBy.ClientID;
     }
     if (!broker.OrgName.empty()) model.Organization = broker.OrgName + "(" + broker.OrgID + ")";
+    model.BSS = models::BSSBrokerOwner{.CreatorUserName = broker.CreatedBy.UserName,
+                                       .CreatorUserID = broker.CreatedBy.UserID,
+                                       .CreatorClientID = broker.CreatedBy.ClientID,
+                                       .OwningOrganization = broker.OrgName,
+                                       .OwningOrgID = broker.OrgID};
     return model;
   }
 
@@ -127,8 +132,10 @@ class ConsoleServiceBrokers final : public ServiceBrokers {
     }
     if (outcome.StatusCode() == 404 || !broker.Exists) return sdk::Fail(notFound(name));
     if (!outcome) return sdk::Fail(*outcome.error);
-    return models::ServiceBroker{
-        .Name = broker.Name, .Creator = broker.CreatorID, .Organization = broker.Organization};
+    return models::ServiceBroker{.Name = broker.Name,
+                                 .Creator = broker.CreatorID,
+                                 .Organization = broker.Organization,
+                                 .BSS = std::nullopt};
   }
 
   sdk::Result<std::vector<std::string>> Update(const std::string& name,

@@ -1,11 +1,16 @@
 // console-api: shows, sets or unsets the console API endpoint that the broker,
 // offering and template commands talk to.
 
+#include <optional>
+
 #include "plugin/api/services.h"
 #include "plugin/commands/base_command.h"
+#include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
 #include "plugin/helpers/endpoint.h"
 #include "plugin/i18n/i18n.h"
+#include "sdk/json/record.h"
+#include "sdk/json/value.h"
 #include "sdk/terminal/colors.h"
 
 namespace plugin::commands {
@@ -18,6 +23,13 @@ namespace {
 
 constexpr std::string_view kEndpointKey = "ConsoleApiEndpoint";
 constexpr std::string_view kSkipKey = "ConsoleApiSkipSSLValidation";
+
+// The saved endpoint as the JSON output shows it: a string, or null when
+// none is saved.
+struct EndpointDocument {
+  sdk::json::Value endpoint;
+};
+void VisitFields(EndpointDocument& r, auto&& field) { field("endpoint", r.endpoint); }
 
 // Shows, sets (after one probe request) or removes the saved console API
 // endpoint. Makes no login check.
@@ -35,15 +47,27 @@ CommandMetadata ConsoleAPI::GetMetadata() const {
       .Namespace = "catalog",
       .Name = "console-api",
       .Description = T("Set or view targeted console API endpoint"),
-      .Usage = T("cirrova catalog console-api [API_ENDPOINT] [--unset] [--skip-ssl-validation]"),
+      .Usage = T("cirrova catalog console-api [API_ENDPOINT] [--unset] [--skip-ssl-validation]") +
+               std::string(kOutputUsage),
       .Flags = {sdk::cli::Flag::Bool("unset", T("Remove console api endpoint targeting")),
                 sdk::cli::Flag::Bool("skip-ssl-validation",
-                                     T("Skip verification of the API endpoint. Not recommended!"))},
+                                     T("Skip verification of the API endpoint. Not recommended!")),
+                OutputFlag()},
   };
 }
 
 sdk::Result<> ConsoleAPI::Run(const sdk::cli::Context& parsed) {
   auto& config = context().PluginConfig();
+  // Only the form that shows the endpoint has a document to give; the
+  // forms that change it refuse --output before they change anything.
+  const bool shows = !parsed.Bool("unset") && parsed.Args().empty();
+  if (!shows && parsed.IsSet("output")) {
+    return sdk::Fail(errors::NewInvalidUsage(
+        T("--output is only accepted when the endpoint is shown, without API_ENDPOINT or "
+          "--unset.")));
+  }
+  auto json = WantsJSON(parsed);
+  if (!json) return sdk::Fail(json.error());
   if (parsed.Bool("unset")) {
     ui().Say(T("Unsetting console api endpoint..."));
     if (auto r = config.Erase(kEndpointKey); !r) return r;
@@ -56,13 +80,23 @@ sdk::Result<> ConsoleAPI::Run(const sdk::cli::Context& parsed) {
   const auto& args = parsed.Args();
   if (args.size() == 1) return setAPIEndpoint(args[0], skip);
   if (args.size() >= 2) return sdk::Fail(errors::ErrInvalidUsage());
-  if (!config.Exists(kEndpointKey)) {
+  std::optional<std::string> saved;
+  if (config.Exists(kEndpointKey)) {
+    auto value = config.GetString(kEndpointKey);
+    if (!value) return sdk::Fail(value.error());
+    saved = std::move(*value);
+  }
+  if (*json) {
+    EndpointDocument document;
+    if (saved) document.endpoint = *saved;
+    ui().Say(sdk::json::EncodeRecord(document, /*indent=*/true));
+    return {};
+  }
+  if (!saved) {
     ui().Say(T("No console api endpoint set. Use '{{.Command}}' to set a console endpoint.",
                {{"Command", CommandColor("cv catalog console-api")}}));
     return {};
   }
-  auto saved = config.GetString(kEndpointKey);
-  if (!saved) return sdk::Fail(saved.error());
   ui().Say(T("Console API endpoint: ") + EntityNameColor(*saved));
   return {};
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "plugin/commands/command_table.h"
+#include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/version/version.h"
@@ -33,7 +34,13 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
         .usage = m.Usage,
         .flags = m.Flags,
         .action =
-            [&ui, target, &context](const sdk::cli::Context& parsed) {
+            [&ui, target, &context, &err](const sdk::cli::Context& parsed) {
+              // With --output json, standard output holds the document and
+              // nothing else: a failure is told on standard error.
+              const bool json = AsksForJSON(parsed);
+              std::unique_ptr<sdk::terminal::UI> err_ui;
+              if (json) err_ui = sdk::terminal::NewUI(nullptr, err);
+              sdk::terminal::UI& told = json ? *err_ui : ui;
               sdk::Result<> result;
               try {
                 target->Setup(ui, context);
@@ -45,11 +52,15 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
               }
               if (result) return 0;
               if (result.error().Is(errors::kInvalidUsage)) {
-                ui.Failed("Incorrect Usage.");
-                parsed.Application().ShowCommandHelp(parsed.CommandName());
+                std::string text = "Incorrect Usage.";
+                if (const auto* problem = result.error().As<errors::UsageProblem>()) {
+                  text += "\n" + problem->Reason;
+                }
+                told.Failed(text);
+                parsed.Application().ShowCommandHelp(parsed.CommandName(), told.Writer());
                 return 2;
               }
-              ui.Failed(result.error().Text());
+              told.Failed(result.error().Text());
               return 1;
             },
     });

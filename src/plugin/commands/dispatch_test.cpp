@@ -78,7 +78,19 @@ class FakeBrokers final : public api::ServiceBrokers {
   sdk::Result<models::ServiceBroker> FindByName(const std::string& name) override {
     calls_.Add("FindByName " + name);
     if (auto r = byName(name, notFound(name)); !r) return sdk::Fail(r.error());
-    return models::ServiceBroker{.Name = name, .Creator = "c1", .Organization = ""};
+    // "kept-by-bss" comes with what BSS tells of its creator and owner.
+    if (name == "kept-by-bss") {
+      return models::ServiceBroker{.Name = name,
+                                   .Creator = "u(7)",
+                                   .Organization = "o(9)",
+                                   .BSS = models::BSSBrokerOwner{.CreatorUserName = "u",
+                                                                 .CreatorUserID = "7",
+                                                                 .CreatorClientID = "cf",
+                                                                 .OwningOrganization = "o",
+                                                                 .OwningOrgID = "9"}};
+    }
+    return models::ServiceBroker{
+        .Name = name, .Creator = "c1", .Organization = "", .BSS = std::nullopt};
   }
   sdk::Result<std::vector<std::string>> Update(const std::string& name,
                                                const sdk::json::Object& description,
@@ -253,11 +265,26 @@ struct Case {
   std::string out;
   std::vector<std::string> calls;  // what the operations were asked
   std::string input = "";          // typed at prompts
+  std::string err = "";            // standard error, read as `out` is
 };
 
 // The head of what a usage error prints for `command`.
 std::string usageError(const std::string& command) {
   return "FAILED\nIncorrect Usage.\n\nNAME:\n   " + command + " - ";
+}
+// The same for a usage error that says what was wrong.
+std::string usageError(const std::string& command, const std::string& reason) {
+  return "FAILED\nIncorrect Usage.\n" + reason + "\n\nNAME:\n   " + command + " - ";
+}
+// The start of the usage error of an --output value other than json, up to
+// the value it names.
+const std::string kNotJSON = "FAILED\nIncorrect Usage.\nThe value of --output must be json, not '";
+
+// The keys of a JSON object, in the order they were written.
+std::vector<std::string> keysOf(const sdk::json::Value& object) {
+  std::vector<std::string> keys;
+  for (const auto& member : object.AsObject()) keys.push_back(member.key);
+  return keys;
 }
 
 // A user logged in to the console and to IAM on the public cloud, with every
@@ -298,13 +325,27 @@ class CommandsTest : public testing::Test {
     SCOPED_TRACE(line);
     auto ran = Run(c.args, c.input);
     EXPECT_EQ(ran.status, c.status);
-    if (c.status == 2) {
-      EXPECT_TRUE(ran.out.starts_with(c.out)) << ran.out;
-    } else {
-      EXPECT_EQ(ran.out, c.out);
+    // A usage error's help is long: its start is what a case gives.
+    for (auto [got, want] : {std::pair{&ran.out, &c.out}, std::pair{&ran.err, &c.err}}) {
+      if (c.status == 2 && !want->empty()) {
+        EXPECT_TRUE(got->starts_with(*want)) << *got;
+      } else {
+        EXPECT_EQ(*got, *want);
+      }
     }
-    EXPECT_EQ(ran.err, "");
     EXPECT_EQ(calls_.Take(), c.calls);
+  }
+
+  // A run that must succeed with one JSON document, ended by a line feed,
+  // and nothing else: the document.
+  sdk::json::Value RunJSON(const std::vector<std::string>& args) {
+    auto ran = Run(args);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    EXPECT_TRUE(ran.out.ends_with("}\n") || ran.out.ends_with("]\n")) << ran.out;
+    auto document = sdk::json::Parse(ran.out);
+    EXPECT_TRUE(document) << ran.out;
+    return document ? *document : sdk::json::Value();
   }
 
   testsupport::TempDir dir_;
@@ -350,6 +391,15 @@ TEST_F(CommandsTest, Brokers) {
        "Getting the info of service broker 'missing'...\nFAILED\n"
        "Service broker 'missing' was not found.\n\n",
        {"FindByName missing"}},
+      // With --output json, a failure is told on standard error alone.
+      {{"service-broker", "missing", "--output", "json"},
+       1,
+       "",
+       {"FindByName missing"},
+       "",
+       "FAILED\nService broker 'missing' was not found.\n\n"},
+      {{"service-broker", "b", "--output", "yaml"}, 2, kNotJSON, {}},
+      {{"service-broker", "--output", "json"}, 2, "", {}, "", usageError("service-broker")},
 
       {{"service-broker-create"}, 2, usageError("service-broker-create"), {}},
       {{"service-broker-create", json, "--no-billing"},
@@ -428,6 +478,27 @@ TEST_F(CommandsTest, Brokers) {
        {"DeleteByName boom"}},
   };
   for (const auto& c : cases) Check(c);
+
+  // As JSON: the table's three fields as they read (no "Not defined"), and
+  // for a broker kept by BSS the parts BSS answered.
+  auto shown = RunJSON({"service-broker", "b", "--output", "json"});
+  ASSERT_TRUE(shown.IsObject());
+  EXPECT_EQ(keysOf(shown), (std::vector<std::string>{"name", "creator", "organization"}));
+  EXPECT_EQ(shown["name"].AsString(), "b");
+  EXPECT_EQ(shown["creator"].AsString(), "c1");
+  EXPECT_EQ(shown["organization"].AsString(), "");
+  shown = RunJSON({"service-broker", "kept-by-bss", "--output", "JSON"});
+  ASSERT_TRUE(shown.IsObject());
+  EXPECT_EQ(keysOf(shown),
+            (std::vector<std::string>{"name", "creator", "organization", "creator_user_name",
+                                      "creator_user_id", "creator_client_id", "owning_organization",
+                                      "owning_org_id"}));
+  const std::pair<const char*, const char*> fields[] = {
+      {"name", "kept-by-bss"},      {"creator", "u(7)"},      {"organization", "o(9)"},
+      {"creator_user_name", "u"},   {"creator_user_id", "7"}, {"creator_client_id", "cf"},
+      {"owning_organization", "o"}, {"owning_org_id", "9"}};
+  for (const auto& [key, value] : fields) EXPECT_EQ(shown[key].AsString(), value) << key;
+  EXPECT_EQ(calls_.Take(), (std::vector<std::string>{"FindByName b", "FindByName kept-by-bss"}));
 }
 
 TEST_F(CommandsTest, Offerings) {
@@ -579,6 +650,36 @@ TEST_F(CommandsTest, Templates) {
          {"Registries"}});
 }
 
+TEST_F(CommandsTest, TemplatesAsJSON) {
+  // In the order of the table, which is the order the registry came in.
+  registry_ = {{"template-2", "https://t/2?a=1&b=%20"}, {"t1", "https://t/\"1\""}};
+  auto listed = RunJSON({"template-registry", "--output", "json"});
+  ASSERT_TRUE(listed.IsArray());
+  ASSERT_EQ(listed.AsArray().size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto& entry = listed.AsArray()[i];
+    ASSERT_TRUE(entry.IsObject());
+    EXPECT_EQ(keysOf(entry), (std::vector<std::string>{"id", "url"}));
+    EXPECT_EQ(entry["id"].AsString(), registry_[i].ID);
+    EXPECT_EQ(entry["url"].AsString(), registry_[i].URL);
+  }
+  EXPECT_EQ(calls_.Take(), std::vector<std::string>{"Registries"});
+
+  const Case cases[] = {
+      {{"template-registry", "--output", "yaml"}, 2, kNotJSON, {}},
+  };
+  for (const auto& c : cases) Check(c);
+  registry_.clear();
+  Check({{"template-registry", "--output", "Json"}, 0, "[]\n", {"Registries"}});
+  registry_ = {{"boom", ""}};
+  Check({{"template-registry", "--output", "json"},
+         1,
+         "",
+         {"Registries"},
+         "",
+         "FAILED\nthe platform failed\n\n"});
+}
+
 // console-api keeps its endpoint in the plug-in's settings, so its runs are
 // steps that build on each other; setting one probes it first.
 TEST_F(CommandsTest, ConsoleAPI) {
@@ -587,6 +688,16 @@ TEST_F(CommandsTest, ConsoleAPI) {
   server.Route("GET", "/down", Reply{503, {}, "maintenance"});
   const std::string ok = server.URL() + "/ok";
   const std::string down = server.URL() + "/down";
+  const std::string kNoOutputThere =
+      "--output is only accepted when the endpoint is shown, without API_ENDPOINT or --unset.";
+  // The saved endpoint as the JSON output shows it.
+  auto shown = [this] {
+    auto document = RunJSON({"console-api", "--output", "json"});
+    EXPECT_TRUE(document.IsObject());
+    EXPECT_EQ(keysOf(document), std::vector<std::string>{"endpoint"});
+    return document["endpoint"];
+  };
+  EXPECT_TRUE(shown().IsNull());
   const Case steps[] = {
       {{"console-api"},
        0,
@@ -598,6 +709,26 @@ TEST_F(CommandsTest, ConsoleAPI) {
        "Setting console api endpoint to " + ok + "...\nOK\nConsole API endpoint: " + ok + "\n",
        {}},
       {{"console-api"}, 0, "Console API endpoint: " + ok + "\n", {}},
+      // Setting and unsetting take no --output: refused before anything
+      // is probed or changed.
+      {{"console-api", down, "--output", "json"},
+       2,
+       "",
+       {},
+       "",
+       usageError("console-api", kNoOutputThere)},
+      {{"console-api", "--unset", "--output", "json"},
+       2,
+       "",
+       {},
+       "",
+       usageError("console-api", kNoOutputThere)},
+      // Any value: told where a failure without --output json goes.
+      {{"console-api", "--unset", "--output", "yaml"},
+       2,
+       usageError("console-api", kNoOutputThere),
+       {}},
+      {{"console-api", "--output", "yaml"}, 2, kNotJSON, {}},
       // A probe that fails leaves the saved endpoint as it was.
       {{"console-api", down},
        1,
@@ -620,6 +751,13 @@ TEST_F(CommandsTest, ConsoleAPI) {
   for (const auto& r : server.Requests()) probed.push_back(r.method + " " + r.path);
   // The failed probe is a read answered 503: sent three times in all.
   EXPECT_EQ(probed, (std::vector<std::string>{"GET /ok", "GET /down", "GET /down", "GET /down"}));
+
+  EXPECT_TRUE(shown().IsNull());
+  // Shown as saved, a percent escape and all.
+  const std::string escaped = ok + "%20";
+  server.Route("GET", "/ok%20", Reply{200, {}, "{}"});
+  ASSERT_EQ(Run({"console-api", escaped}).status, 0);
+  EXPECT_EQ(shown().AsString(), escaped);
 }
 
 TEST_F(CommandsTest, VerifyAndReload) {
@@ -715,6 +853,86 @@ TEST_F(CommandsTest, VerifyWidth) {
   }
 }
 
+// With --output json the report is one JSON document on standard output,
+// the same at every width, and every failure is told on standard error.
+TEST_F(CommandsTest, VerifyAsJSON) {
+  std::string first;
+  for (const char* width : {"1", "8"}) {
+    SCOPED_TRACE(width);
+    testsupport::ScopedEnv env("OFFERWRIGHT_MAX_IN_FLIGHT", width);
+    auto all = Run({"service-metadata-verify", "--output", "json"});
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(all.err,
+              "FAILED\nError is detected. Check the failed services in the report on standard "
+              "output.\n\n");
+    EXPECT_TRUE(all.out.starts_with("[\n") && all.out.ends_with("\n]\n")) << all.out;
+    auto report = sdk::json::Parse(all.out);
+    ASSERT_TRUE(report) << report.error().Text();
+    ASSERT_EQ(report->AsArray().size(), 2u);
+    const auto& db = report->AsArray()[0];
+    const auto& bad = report->AsArray()[1];
+    EXPECT_EQ(db["name"].AsString(), "db");
+    EXPECT_EQ(db["verdict"].AsString(), "passed");
+    EXPECT_EQ(db["children"].AsArray().at(0)["children"].AsArray().at(0)["location"].AsString(),
+              "us-south");
+    EXPECT_EQ(bad["name"].AsString(), "bad");
+    EXPECT_EQ(bad["verdict"].AsString(), "failed");
+    ASSERT_EQ(bad["problems"].AsArray().size(), 1u);
+    const auto& problem = bad["problems"].AsArray()[0];
+    EXPECT_EQ(problem["rule"].AsString(), "rc_compatible_parent");
+    EXPECT_EQ(problem["kind"].AsString(), "plan");
+    EXPECT_EQ(problem["name"].AsString(), "large");
+    EXPECT_EQ(problem["locations"].AsArray(), sdk::json::Array{"us-south"});
+    EXPECT_EQ(calls_.Take().size(), 5u);
+    if (first.empty()) first = all.out;
+    EXPECT_EQ(all.out, first);
+  }
+
+  testsupport::ScopedEnv one_at_a_time("OFFERWRIGHT_MAX_IN_FLIGHT", "1");
+  auto one = Run({"service-metadata-verify", "--service", "db", "--output", "JSON"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.err, "");
+  auto report = sdk::json::Parse(one.out);
+  ASSERT_TRUE(report) << one.out;
+  ASSERT_EQ(report->AsArray().size(), 1u);  // an array for one service too
+  EXPECT_EQ(report->AsArray()[0]["verdict"].AsString(), "passed");
+  calls_.Take();
+
+  struct Failure {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // its start for a usage error
+  };
+  const Failure failures[] = {
+      {{"--service", "small"}, 1, "FAILED\nService small is not found\n\n"},
+      {{"--service", "boom"}, 1, "FAILED\nthe catalog failed\n\n"},
+      {{"db"}, 2, usageError("service-metadata-verify")},
+  };
+  for (const auto& f : failures) {
+    std::vector<std::string> args{"service-metadata-verify"};
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    args.insert(args.end(), {"--output", "json"});
+    SCOPED_TRACE(f.args.back());
+    auto ran = Run(args);
+    EXPECT_EQ(ran.status, f.status);
+    EXPECT_EQ(ran.out, "");
+    if (f.status == 2) {
+      EXPECT_TRUE(ran.err.starts_with(f.err)) << ran.err;
+      EXPECT_EQ(calls_.Take(), std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(ran.err, f.err);
+      calls_.Take();
+    }
+  }
+  // Another value asks for no JSON: its usage error is told as usual.
+  auto other = Run({"service-metadata-verify", "--output", "yaml"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_TRUE(other.out.starts_with("FAILED\nIncorrect Usage.\nThe value of --output must be json"))
+      << other.out;
+  EXPECT_EQ(other.err, "");
+  EXPECT_EQ(calls_.Take(), std::vector<std::string>{});
+}
+
 // Every command that talks to the platform checks the login first and asks
 // its operations nothing without one.
 TEST_F(CommandsTest, LoginComesBeforeAnyOperation) {
@@ -736,6 +954,12 @@ TEST_F(CommandsTest, LoginComesBeforeAnyOperation) {
       {"reload-from-cf", "id"},
   };
   for (const auto& args : command_lines) Check({args, 1, login, {}});
+  // With --output json, told on standard error.
+  const std::vector<std::string> json_lines[] = {
+      {"service-broker", "b", "--output", "json"},
+      {"template-registry", "--output", "json"},
+  };
+  for (const auto& args : json_lines) Check({args, 1, "", {}, "", login});
 }
 
 // An allocation that fails in a command is told like any other failure of

@@ -15,6 +15,7 @@
 #include "plugin/api/seam.h"
 #include "plugin/commands/base_command.h"
 #include "plugin/commands/checks.h"
+#include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/models/models.h"
@@ -180,6 +181,25 @@ sdk::Result<BrokerDescription> getServiceBrokerParams(const std::string& argumen
   return BrokerDescription{std::move(params->Name), std::move(document->AsObject())};
 }
 
+// A broker as the JSON output shows it: the three fields of the table, as
+// they read (the organization empty when there is none), then for a broker
+// kept by BSS the parts they are made of, as BSS answered them.
+struct BrokerDocument {
+  const models::ServiceBroker& b;
+};
+void VisitFields(BrokerDocument& r, auto&& field) {
+  field("name", r.b.Name);
+  field("creator", r.b.Creator);
+  field("organization", r.b.Organization);
+  if (r.b.BSS) {
+    field("creator_user_name", r.b.BSS->CreatorUserName);
+    field("creator_user_id", r.b.BSS->CreatorUserID);
+    field("creator_client_id", r.b.BSS->CreatorClientID);
+    field("owning_organization", r.b.BSS->OwningOrganization);
+    field("owning_org_id", r.b.BSS->OwningOrgID);
+  }
+}
+
 // The commands' shared parts: the broker operations, made at Setup (which
 // may probe the BSS service), and the output of results.
 class BrokerCommand : public BaseCommand {
@@ -247,19 +267,27 @@ CommandMetadata ServiceBroker::GetMetadata() const {
       .Namespace = "catalog",
       .Name = "service-broker",
       .Description = T("View the specified service broker info"),
-      .Usage = T("cirrova catalog service-broker SERVICE_BROKER_NAME"),
-      .Flags = {},
+      .Usage = T("cirrova catalog service-broker SERVICE_BROKER_NAME") + std::string(kOutputUsage),
+      .Flags = {OutputFlag()},
   };
 }
 
 sdk::Result<> ServiceBroker::Run(const sdk::cli::Context& parsed) {
   if (auto r = requireName(parsed, 1); !r) return r;
+  auto json = WantsJSON(parsed);
+  if (!json) return sdk::Fail(json.error());
   if (auto r = checkLogin(context()); !r) return r;
   const std::string& name = parsed.Args()[0];
-  ui().Say(T("Getting the info of service broker '{{.ServiceBrokerName}}'...",
-             {{"ServiceBrokerName", EntityNameColor(name)}}));
+  if (!*json) {
+    ui().Say(T("Getting the info of service broker '{{.ServiceBrokerName}}'...",
+               {{"ServiceBrokerName", EntityNameColor(name)}}));
+  }
   auto broker = brokers().FindByName(name);
   if (!broker) return sdk::Fail(broker.error());
+  if (*json) {
+    ui().Say(sdk::json::EncodeRecord(BrokerDocument{*broker}, /*indent=*/true));
+    return {};
+  }
   ui().Ok();
   printServiceBroker(*broker);
   return {};

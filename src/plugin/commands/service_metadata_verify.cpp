@@ -14,10 +14,12 @@
 #include "plugin/client/fetch_ahead.h"
 #include "plugin/commands/base_command.h"
 #include "plugin/commands/checks.h"
+#include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
 #include "plugin/helpers/settings.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/ui/tree_table.h"
+#include "sdk/json/record.h"
 #include "sdk/terminal/colors.h"
 #include "sdk/terminal/table.h"
 
@@ -38,11 +40,22 @@ bool isService(const Entry& entry) { return entry.Kind == "service" || entry.Kin
 bool isPlan(const Entry& entry) { return entry.Kind == "plan" || entry.Kind == "favor"; }
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
-sdk::Error inconsistentParent(std::string_view type, std::string_view name) {
-  return sdk::Error(
-      T("Inconsistent 'rc_compatible' properties found between {{.Type}} {{.Name}} "
-        "and its parent.",
-        {{"Type", sdk::terminal::HeaderColor(type)}, {"Name", EntityNameColor(name)}}));
+// The part of an id after its last ":", as the children tree shows it.
+std::string_view lastIDPart(std::string_view id) {
+  if (size_t colon = id.rfind(':'); colon != std::string_view::npos) id.remove_prefix(colon + 1);
+  return id;
+}
+
+// The locations of a plan's deployments, each once, in order.
+std::vector<std::string> deploymentLocations(const Entry& plan) {
+  std::vector<std::string> locations;
+  for (const Entry& deployment : plan.Children) {
+    const std::string& location = deployment.Metadata.Deployment.Location;
+    if (!location.empty() && std::ranges::find(locations, location) == locations.end()) {
+      locations.push_back(location);
+    }
+  }
+  return locations;
 }
 
 // One row of the children tree: name, kind, the last part of the ID and
@@ -58,9 +71,8 @@ class EntryNode final : public ui::TreeNode {
     return children;
   }
   std::vector<std::string> Data() const override {
-    std::string_view id = entry_.ID;
-    if (size_t colon = id.rfind(':'); colon != std::string_view::npos) id.remove_prefix(colon + 1);
-    return {entry_.Name, entry_.Kind, std::string(id), boolText(entry_.Metadata.RCCompatible)};
+    return {entry_.Name, entry_.Kind, std::string(lastIDPart(entry_.ID)),
+            boolText(entry_.Metadata.RCCompatible)};
   }
 
  private:
@@ -89,39 +101,61 @@ int combineBrokerTypes(int accumulated, int type) {
   return kMixedBrokerTypes;
 }
 
-sdk::Result<int> verifyDeployments(const std::vector<Entry>& deployments, bool parent_rc,
-                                   LocationRegister& locations) {
+std::string problemText(const Problem& problem) {
+  if (problem.Rule == kRuleOneBrokerTypePerLocation) {
+    // A problem of this rule always names its one location.
+    return T(
+        "Inconsistent broker types found in location {{.Name}}. For same "
+        "location, only one type of service broker is allowed.",
+        {{"Name", EntityNameColor(problem.Locations.front())}});
+  }
+  return T(
+      "Inconsistent 'rc_compatible' properties found between {{.Type}} {{.Name}} "
+      "and its parent.",
+      {{"Type", sdk::terminal::HeaderColor(problem.Kind)},
+       {"Name", EntityNameColor(problem.Name)}});
+}
+
+int verifyDeployments(const std::vector<Entry>& deployments, bool parent_rc,
+                      LocationRegister& locations, Problems& problems) {
   int combined = 0;
   for (const Entry& deployment : deployments) {
     const bool rc = deployment.Metadata.RCCompatible;
-    if (rc && !parent_rc) return sdk::Fail(inconsistentParent("deployment", deployment.Name));
     const std::string& location = deployment.Metadata.Deployment.Location;
+    auto broke = [&](std::string_view rule) {
+      problems.push_back({.Rule = std::string(rule),
+                          .Kind = "deployment",
+                          .Name = deployment.Name,
+                          .ID = deployment.ID,
+                          .Locations = location.empty() ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{location}});
+    };
+    if (rc && !parent_rc) broke(kRuleRCCompatibleParent);
     if (!location.empty()) {
       auto [it, added] = locations.emplace(location, rc);
-      if (!added && it->second != rc) {
-        return sdk::Fail(
-            T("Inconsistent broker types found in location {{.Name}}. For same "
-              "location, only one type of service broker is allowed.",
-              {{"Name", EntityNameColor(location)}}));
-      }
+      if (!added && it->second != rc) broke(kRuleOneBrokerTypePerLocation);
     }
     combined = combineBrokerTypes(combined, deployment.GetBrokerType());
   }
   return combined;
 }
 
-sdk::Result<int> verifyChildren(const std::vector<Entry>& children, bool parent_rc) {
+int verifyChildren(const std::vector<Entry>& children, bool parent_rc, Problems& problems) {
   LocationRegister locations;
   int combined = 0;
   for (const Entry& child : children) {
     const bool rc = child.Metadata.RCCompatible;
-    if (isPlan(child) && rc && !parent_rc)
-      return sdk::Fail(inconsistentParent(child.Kind, child.Name));
+    if (isPlan(child) && rc && !parent_rc) {
+      problems.push_back({.Rule = std::string(kRuleRCCompatibleParent),
+                          .Kind = child.Kind,
+                          .Name = child.Name,
+                          .ID = child.ID,
+                          .Locations = deploymentLocations(child)});
+    }
     int type = combineBrokerTypes(combined, child.GetBrokerType());
-    if (!child.Children.empty()) {
-      auto below = verifyDeployments(child.Children, rc, locations);
-      if (!below) return below;
-      if (*below != type) type = kMixedBrokerTypes;
+    if (!child.Children.empty() &&
+        verifyDeployments(child.Children, rc, locations, problems) != type) {
+      type = kMixedBrokerTypes;
     }
     combined = type;
   }
@@ -129,11 +163,78 @@ sdk::Result<int> verifyChildren(const std::vector<Entry>& children, bool parent_
 }
 
 Verdict verifyService(const Entry& service) {
-  if (service.Children.empty()) return {};
-  auto combined = verifyChildren(service.Children, service.Metadata.RCCompatible);
-  if (!combined) return {Verdict::kFailed, combined.error().Text()};
-  if (*combined != service.GetBrokerType()) return {Verdict::kHybrid, {}};
-  return {};
+  Verdict verdict;
+  if (service.Children.empty()) return verdict;
+  const int combined =
+      verifyChildren(service.Children, service.Metadata.RCCompatible, verdict.problems);
+  if (!verdict.problems.empty()) {
+    verdict.outcome = Verdict::kFailed;
+    verdict.problem = problemText(verdict.problems.front());
+  } else if (combined != service.GetBrokerType()) {
+    verdict.outcome = Verdict::kHybrid;
+  }
+  return verdict;
+}
+
+// The JSON report's keys, in the order written.
+void VisitFields(Problem& r, auto&& field) {
+  field("rule", r.Rule);
+  field("kind", r.Kind);
+  field("name", r.Name);
+  field("full_id", r.ID);
+  field("locations", r.Locations);
+}
+void VisitFields(ChildDocument& r, auto&& field) {
+  field("name", r.Name);
+  field("kind", r.Kind);
+  field("id", r.ID);
+  field("full_id", r.FullID);
+  field("rc_compatible", r.RCCompatible);
+  field("location", r.Location);
+  field("children", r.Children);
+}
+void VisitFields(ServiceDocument& r, auto&& field) {
+  field("name", r.Name);
+  field("id", r.ID);
+  field("kind", r.Kind);
+  field("rc_compatible", r.RCCompatible);
+  field("verdict", r.Outcome);
+  field("problems", r.Problems);
+  field("children", r.Children);
+}
+
+namespace {
+
+std::vector<ChildDocument> childDocuments(const std::vector<Entry>& children) {
+  std::vector<ChildDocument> documents;
+  documents.reserve(children.size());
+  for (const Entry& child : children) {
+    documents.push_back({.Name = child.Name,
+                         .Kind = child.Kind,
+                         .ID = std::string(lastIDPart(child.ID)),
+                         .FullID = child.ID,
+                         .RCCompatible = child.Metadata.RCCompatible,
+                         .Location = child.Metadata.Deployment.Location,
+                         .Children = childDocuments(child.Children)});
+  }
+  return documents;
+}
+
+}  // namespace
+
+ServiceDocument serviceDocument(const Entry& service, Verdict verdict) {
+  static constexpr std::array<std::string_view, 3> kOutcomes = {"passed", "hybrid", "failed"};
+  return {.Name = service.Name,
+          .ID = service.ID,
+          .Kind = service.Kind,
+          .RCCompatible = service.Metadata.RCCompatible,
+          .Outcome = std::string(kOutcomes[verdict.outcome]),
+          .Problems = std::move(verdict.problems),
+          .Children = childDocuments(service.Children)};
+}
+
+std::string reportJSON(const std::vector<ServiceDocument>& services) {
+  return sdk::json::EncodeRecord(services, /*indent=*/true);
 }
 
 sdk::Result<Entry> fetchServiceChildren(rc::ResourceCatalogRepository& repository, Entry service) {
@@ -223,8 +324,12 @@ class ServiceMetadataVerify final : public BaseCommand {
                           const std::function<sdk::Result<Entry>(size_t)>& fetch);
   // Services matching the keywords (and "kind:service", "kind:iaas").
   sdk::Result<std::vector<Entry>> searchServices(std::vector<std::string> keywords);
+  // Prints the JSON report; fails when a service failed.
+  sdk::Result<> printReport(const std::vector<ServiceDocument>& services);
 
   std::unique_ptr<rc::ResourceCatalogRepository> catalogRepository_;
+  // With --output json: no progress text, the report as one JSON document.
+  bool json_ = false;
 };
 
 CommandMetadata ServiceMetadataVerify::GetMetadata() const {
@@ -234,18 +339,22 @@ CommandMetadata ServiceMetadataVerify::GetMetadata() const {
       .Description = T("Verify the service metadata in catalog. If '--service' is not provided, "
                        "verify all services in catalog."),
       // The host replaces nothing here: the placeholder is shown as written.
-      .Usage = "${BINARY_NAME} service-metadata-verify [--service SERVICE_NAME]",
-      .Flags = {sdk::cli::Flag::String("service", T("Target service to verify"))},
+      .Usage = "${BINARY_NAME} service-metadata-verify [--service SERVICE_NAME]" +
+               std::string(kOutputUsage),
+      .Flags = {sdk::cli::Flag::String("service", T("Target service to verify")), OutputFlag()},
   };
 }
 
 sdk::Result<> ServiceMetadataVerify::Run(const sdk::cli::Context& parsed) {
   if (!parsed.Args().empty()) return std::unexpected(errors::ErrInvalidUsage());
+  auto json = WantsJSON(parsed);
+  if (!json) return sdk::Fail(json.error());
+  json_ = *json;
   if (auto r = checkRCAvailability(context()); !r) return r;
   // A bad setting is refused before anything is sent.
   if (auto width = settings::MaxInFlight(); !width) return sdk::Fail(width.error());
   if (parsed.IsSet("service")) return verifyOne(parsed.String("service"));
-  ui().Say(T("Verifying all services..."));
+  if (!json_) ui().Say(T("Verifying all services..."));
   return verifyAll();
 }
 
@@ -260,7 +369,7 @@ sdk::Result<std::vector<Entry>> ServiceMetadataVerify::searchServices(
 }
 
 sdk::Result<> ServiceMetadataVerify::verifyOne(const std::string& name) {
-  ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(name)}}));
+  if (!json_) ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(name)}}));
   auto found = searchServices({name});
   if (!found) return sdk::Fail(found.error());
   auto service = std::find_if(found->begin(), found->end(), [&](const Entry& entry) {
@@ -272,6 +381,7 @@ sdk::Result<> ServiceMetadataVerify::verifyOne(const std::string& name) {
   }
   auto full = fetchServiceChildren(*catalogRepository_, std::move(*service));
   if (!full) return sdk::Fail(full.error());
+  if (json_) return printReport({serviceDocument(*full, verifyService(*full))});
   return reportService(ui(), *full, context().Locale());
 }
 
@@ -319,17 +429,38 @@ sdk::Result<> ServiceMetadataVerify::reportAll(
     const std::vector<std::string>& names, const std::function<sdk::Result<Entry>(size_t)>& fetch) {
   const std::string locale = context().Locale();
   bool failed = false;
+  std::vector<ServiceDocument> report;  // with --output json
   for (size_t i = 0; i < names.size(); ++i) {
-    ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(names[i])}}));
+    if (!json_)
+      ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(names[i])}}));
     auto full = fetch(i);
     if (!full) return sdk::Fail(full.error());
+    if (json_) {
+      report.push_back(serviceDocument(*full, verifyService(*full)));
+      continue;
+    }
     if (auto r = reportService(ui(), *full, locale); !r) {
       ui().Say(sdk::terminal::CrashedColor(T("Error")));
       ui().Say(r.error().Text());
       failed = true;
     }
   }
+  if (json_) return printReport(report);
   if (failed) return sdk::Fail(T("Error is detected. Check the messages above."));
+  return {};
+}
+
+sdk::Result<> ServiceMetadataVerify::printReport(const std::vector<ServiceDocument>& services) {
+  // A report of thousands of services is tens of megabytes: Say writes a
+  // text that long without a copy.
+  ui().Say(reportJSON(services));
+  // The failure is told on standard error, where "the messages above" are
+  // not: the report on standard output holds them.
+  if (std::ranges::any_of(services,
+                          [](const ServiceDocument& s) { return s.Outcome == "failed"; })) {
+    return sdk::Fail(
+        T("Error is detected. Check the failed services in the report on standard output."));
+  }
   return {};
 }
 

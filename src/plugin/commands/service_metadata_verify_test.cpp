@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "plugin/i18n/i18n.h"
+#include "sdk/json/value.h"
 #include "sdk/terminal/colors.h"
 #include "sdk/terminal/input.h"
 
@@ -92,6 +93,143 @@ TEST_F(VerifyTest, RulesOverSmallTrees) {
     EXPECT_EQ(v.outcome, c.outcome);
     EXPECT_EQ(v.problem, c.problem);
   }
+}
+
+// A problem in one line: rule, kind, name, id and locations.
+std::string Described(const Problem& p) {
+  std::string text = p.Rule + " " + p.Kind + " " + p.Name + " " + p.ID + " [";
+  for (const auto& location : p.Locations) text += (text.back() == '[' ? "" : ",") + location;
+  return text + "]";
+}
+
+// The rules go on past a problem and find every one, in the order of the
+// tree; the text still tells the first.
+TEST_F(VerifyTest, RulesFindEveryProblem) {
+  struct Case {
+    const char* name;
+    Entry service;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"an rc plan with its deployments' locations, each once",
+       E("service", "s", false,
+         {E("plan", "gold", true,
+            {Dep("d1", true, "us"), Dep("d2", true, "eu"), Dep("d3", true, "us")})}),
+       {"rc_compatible_parent plan gold id:gold [us,eu]"}},
+      {"every rc plan, not only the first",
+       E("service", "s", false,
+         {E("plan", "p1", true), E("plan", "p2", false), E("favor", "f", true)}),
+       {"rc_compatible_parent plan p1 id:p1 []", "rc_compatible_parent favor f id:f []"}},
+      {"one deployment breaking both rules",
+       E("service", "s", true,
+         {E("plan", "p1", true, {Dep("d1", false, "us")}),
+          E("plan", "p2", false, {Dep("d2", true, "us")})}),
+       {"rc_compatible_parent deployment d2 id:d2 [us]",
+        "one_broker_type_per_location deployment d2 id:d2 [us]"}},
+      {"each deployment of the other type in a location",
+       E("service", "s", true,
+         {E("plan", "p", true,
+            {Dep("d1", true, "us"), Dep("d2", false, "us"), Dep("d3", false, "us")})}),
+       {"one_broker_type_per_location deployment d2 id:d2 [us]",
+        "one_broker_type_per_location deployment d3 id:d3 [us]"}},
+      {"a deployment without a location involves none",
+       E("service", "s", false, {E("plan", "p", false, {Dep("edge", true)})}),
+       {"rc_compatible_parent deployment edge id:edge []"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Verdict v = verifyService(c.service);
+    EXPECT_EQ(v.outcome, Verdict::kFailed);
+    std::vector<std::string> found;
+    for (const auto& problem : v.problems) found.push_back(Described(problem));
+    EXPECT_EQ(found, c.problems);
+    ASSERT_FALSE(v.problems.empty());
+    EXPECT_EQ(v.problem, problemText(v.problems.front()));
+  }
+  EXPECT_EQ(problemText(verifyService(cases[2].service).problems[1]),
+            "Inconsistent broker types found in location us. For same location, only one type "
+            "of service broker is allowed.");
+}
+
+// The keys of a JSON object, in the order written.
+std::vector<std::string> Keys(const sdk::json::Value& object) {
+  std::vector<std::string> keys;
+  for (const auto& member : object.AsObject()) keys.push_back(member.key);
+  return keys;
+}
+
+TEST_F(VerifyTest, JSONReportOfPassingHybridAndFailingServices) {
+  // Names and ids as the catalog sent them, whatever they hold.
+  Entry passing =
+      E("service", "db \"100%\" \u00fc", true, {E("plan", "p", true, {Dep("d", true, "us")})});
+  passing.ID = "crn:v1:db";
+  passing.Children[0].ID = "crn:v1:db:p";
+  Entry hybrid = E("iaas", "vs", false, {E("alias", "a", true)});
+  Entry failing = E("service", "mq", false,
+                    {E("plan", "gold", true, {Dep("g1", true, "us"), Dep("g2", true, "eu")}),
+                     E("plan", "free", false, {Dep("f1", false, "us")})});
+  std::vector<ServiceDocument> services;
+  for (const Entry* e : {&passing, &hybrid, &failing}) {
+    services.push_back(serviceDocument(*e, verifyService(*e)));
+  }
+  const std::string text = reportJSON(services);
+  EXPECT_TRUE(text.starts_with("[\n  {\n    \"name\": ")) << text;  // indented by two
+  EXPECT_TRUE(text.ends_with("}\n]")) << text;
+  auto parsed = sdk::json::Parse(text);
+  ASSERT_TRUE(parsed) << parsed.error().Text();
+  const auto& report = parsed->AsArray();
+  ASSERT_EQ(report.size(), 3u);
+
+  const std::vector<std::string> service_keys = {"name",    "id",       "kind",    "rc_compatible",
+                                                 "verdict", "problems", "children"};
+  const std::vector<std::string> child_keys = {"name",          "kind",     "id",      "full_id",
+                                               "rc_compatible", "location", "children"};
+  for (const auto& service : report) EXPECT_EQ(Keys(service), service_keys);
+
+  const auto& db = report[0];
+  EXPECT_EQ(db["name"].AsString(), "db \"100%\" \u00fc");
+  EXPECT_EQ(db["id"].AsString(), "crn:v1:db");
+  EXPECT_EQ(db["kind"].AsString(), "service");
+  EXPECT_TRUE(db["rc_compatible"].AsBool());
+  EXPECT_EQ(db["verdict"].AsString(), "passed");
+  EXPECT_TRUE(db["problems"].AsArray().empty());
+  const auto& plan = db["children"].AsArray().at(0);
+  EXPECT_EQ(Keys(plan), child_keys);
+  EXPECT_EQ(plan["id"].AsString(), "p");  // as the tree shows it
+  EXPECT_EQ(plan["full_id"].AsString(), "crn:v1:db:p");
+  EXPECT_EQ(plan["location"].AsString(), "");
+  const auto& deployment = plan["children"].AsArray().at(0);
+  EXPECT_EQ(Keys(deployment), child_keys);
+  EXPECT_EQ(deployment["kind"].AsString(), "deployment");
+  EXPECT_EQ(deployment["location"].AsString(), "us");
+  EXPECT_TRUE(deployment["rc_compatible"].AsBool());
+  EXPECT_TRUE(deployment["children"].AsArray().empty());
+
+  const auto& vs = report[1];
+  EXPECT_EQ(vs["kind"].AsString(), "iaas");
+  EXPECT_EQ(vs["verdict"].AsString(), "hybrid");
+  EXPECT_TRUE(vs["problems"].AsArray().empty());
+  EXPECT_EQ(vs["children"].AsArray().at(0)["kind"].AsString(), "alias");
+
+  const auto& mq = report[2];
+  EXPECT_EQ(mq["verdict"].AsString(), "failed");
+  std::vector<std::string> problems;
+  for (const auto& problem : mq["problems"].AsArray()) {
+    EXPECT_EQ(Keys(problem),
+              (std::vector<std::string>{"rule", "kind", "name", "full_id", "locations"}));
+    std::string line = problem["rule"].AsString() + " " + problem["kind"].AsString() + " " +
+                       problem["name"].AsString() + " " + problem["full_id"].AsString();
+    for (const auto& location : problem["locations"].AsArray()) line += " " + location.AsString();
+    problems.push_back(line);
+  }
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "rc_compatible_parent plan gold id:gold us eu",
+                          "one_broker_type_per_location deployment f1 id:f1 us",
+                      }));
+  ASSERT_EQ(mq["children"].AsArray().size(), 2u);
+  EXPECT_EQ(mq["children"].AsArray()[1]["children"].AsArray()[0]["name"].AsString(), "f1");
+
+  EXPECT_EQ(reportJSON({}), "[]");
 }
 
 TEST_F(VerifyTest, BrokerTypesCombine) {

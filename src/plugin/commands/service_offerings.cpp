@@ -17,9 +17,11 @@
 #include "plugin/commands/base_command.h"
 #include "plugin/commands/checks.h"
 #include "plugin/commands/list_progress.h"
+#include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/common/strings.h"
+#include "sdk/json/record.h"
 #include "sdk/terminal/colors.h"
 #include "sdk/terminal/std_streams.h"
 #include "sdk/terminal/table.h"
@@ -184,6 +186,36 @@ void printServiceOffering(sdk::terminal::UI& ui, const models::ServiceOffering& 
   ui.Say("");
 }
 
+// An offering as the JSON output shows it: every field of the record, named
+// as it reads, in the record's order.
+struct OfferingDocument {
+  models::ServiceOffering& o;
+};
+void VisitFields(OfferingDocument& r, auto&& field) {
+  field("guid", r.o.GUID);
+  field("created", r.o.Created);
+  field("updated", r.o.Updated);
+  field("label", r.o.Label);
+  field("provider", r.o.Provider);
+  field("version", r.o.Version);
+  field("url", r.o.URL);
+  field("info_url", r.o.InfoURL);
+  field("document_url", r.o.DocumentURL);
+  field("service_broker_guid", r.o.ServiceBrokerGUID);
+  field("service_plans_url", r.o.ServicePlansURL);
+  field("tags", r.o.Tags);
+  field("requires", r.o.Requires);
+  field("is_active", r.o.IsActive);
+  field("is_bindable", r.o.IsBindable);
+  field("is_plan_updateable", r.o.IsPlanUpdateable);
+  field("description", r.o.Description);
+  field("long_description", r.o.LongDescription);
+}
+
+std::string offeringJSON(models::ServiceOffering& offering) {
+  return sdk::json::EncodeRecord(OfferingDocument{offering}, /*indent=*/true);
+}
+
 // The base of the three commands: the offering operations, made in makeOperations.
 class OfferingCommand : public BaseCommand {
  protected:
@@ -200,6 +232,9 @@ class ServiceOfferings final : public OfferingCommand {
  public:
   CommandMetadata GetMetadata() const override;
   sdk::Result<> Run(const sdk::cli::Context& parsed) override;
+
+ private:
+  sdk::Result<> listJSON();
 };
 
 class ServiceOffering final : public OfferingCommand {
@@ -219,9 +254,10 @@ CommandMetadata ServiceOfferings::GetMetadata() const {
       .Namespace = "catalog",
       .Name = "service-offerings",
       .Description = T("View public service offerings on Cirrova"),
-      .Usage = "cirrova catalog service-offerings [-d]",
+      .Usage = "cirrova catalog service-offerings [-d]" + std::string(kOutputUsage),
       .Flags = {sdk::cli::Flag::Bool("d",
-                                     T("Show the description for each public service offering"))},
+                                     T("Show the description for each public service offering")),
+                OutputFlag()},
   };
 }
 
@@ -231,7 +267,10 @@ bool traceFileWritable(const std::string& trace) { return ::access(trace.c_str()
 
 sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
   // Positional arguments are ignored.
+  auto json = WantsJSON(parsed);
+  if (!json) return sdk::Fail(json.error());
   if (auto r = checkLogin(context()); !r) return r;
+  if (*json) return listJSON();
   ui().Say(T("Listing Cirrova public service offerings..."));
 
   const std::string trace = context().Trace();
@@ -261,24 +300,54 @@ sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
   return {};
 }
 
+// The list as a JSON array of offerings (descriptions included), built as
+// the pages arrive and printed only once the walk has succeeded.
+sdk::Result<> ServiceOfferings::listJSON() {
+  std::string document = "[";
+  size_t count = 0;
+  auto walked = offerings().Walk(
+      [&](models::ServiceOffering&& offering) {
+        document += count++ == 0 ? "\n  " : ",\n  ";
+        std::string object = offeringJSON(offering);
+        for (char c : object) {
+          document.push_back(c);
+          if (c == '\n') document += "  ";
+        }
+      },
+      nullptr);
+  if (!walked) return sdk::Fail(walked.error());
+  document += count == 0 ? "]" : "\n]";
+  ui().Say(document);
+  return {};
+}
+
 CommandMetadata ServiceOffering::GetMetadata() const {
   return {
       .Namespace = "catalog",
       .Name = "service-offering",
       .Description = T("View the information of a service offering on Cirrova"),
-      .Usage = T("cirrova catalog service-offering SERVICE_OFFERING_LABEL"),
-      .Flags = {},
+      .Usage =
+          T("cirrova catalog service-offering SERVICE_OFFERING_LABEL") + std::string(kOutputUsage),
+      .Flags = {OutputFlag()},
   };
 }
 
 sdk::Result<> ServiceOffering::Run(const sdk::cli::Context& parsed) {
   if (auto r = requireName(parsed, 1); !r) return r;
   const std::string& label = parsed.Args()[0];
+  auto json = WantsJSON(parsed);
+  if (!json) return sdk::Fail(json.error());
   if (auto r = checkLogin(context()); !r) return r;
-  ui().Say(T("Getting the info of service offering '{{.ServiceOfferingLabel}}'...",
-             {{"ServiceOfferingLabel", EntityNameColor(label)}}));
+  if (!*json) {
+    ui().Say(T("Getting the info of service offering '{{.ServiceOfferingLabel}}'...",
+               {{"ServiceOfferingLabel", EntityNameColor(label)}}));
+  }
   auto offering = offerings().FindByName(label);
   if (!offering) return sdk::Fail(offering.error());
+  if (*json) {
+    ui().Say(offeringJSON(*offering));
+    return {};
+  }
   ui().Ok();
   printServiceOffering(ui(), *offering);
   return {};

@@ -6,8 +6,10 @@
 #include "plugin/api/seam.h"
 #include "plugin/commands/base_command.h"
 #include "plugin/commands/checks.h"
+#include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
+#include "sdk/json/record.h"
 #include "sdk/terminal/colors.h"
 
 namespace plugin::commands {
@@ -16,6 +18,15 @@ using i18n::T;
 using sdk::terminal::EntityNameColor;
 
 namespace {
+
+// A registry entry as the JSON output shows it.
+struct RegistryDocument {
+  const models::TemplateRegistry& entry;
+};
+void VisitFields(RegistryDocument& r, auto&& field) {
+  field("id", r.entry.ID);
+  field("url", r.entry.URL);
+}
 
 // The base of the three commands: the template operations, made in makeOperations.
 class TemplateCommand : public BaseCommand {
@@ -53,17 +64,27 @@ CommandMetadata TemplateRegistry::GetMetadata() const {
       .Name = "template-registry",
       .Description = T("View the Cirrova template registry. Deprecated. Please refer to resource "
                        "catalog commands for replacement."),
-      .Usage = "cirrova catalog template-registry",
-      .Flags = {},
+      .Usage = "cirrova catalog template-registry" + std::string(kOutputUsage),
+      .Flags = {OutputFlag()},
   };
 }
 
-sdk::Result<> TemplateRegistry::Run(const sdk::cli::Context&) {
+sdk::Result<> TemplateRegistry::Run(const sdk::cli::Context& parsed) {
   // Positional arguments are ignored.
+  auto json = WantsJSON(parsed);
+  if (!json) return sdk::Fail(json.error());
   if (auto r = checkLogin(context()); !r) return r;
-  ui().Say(T("Listing Cirrova template registry..."));
+  if (!*json) ui().Say(T("Listing Cirrova template registry..."));
   auto registries = templates().Registries();
   if (!registries) return sdk::Fail(registries.error());
+  if (*json) {
+    // The entries in the order the table shows them; [] when there are none.
+    std::vector<RegistryDocument> document;
+    document.reserve(registries->size());
+    for (const auto& entry : *registries) document.push_back({entry});
+    ui().Say(sdk::json::EncodeRecord(document, /*indent=*/true));
+    return {};
+  }
   if (registries->empty()) {
     ui().Say(T("Template registry was empty."));
     return {};

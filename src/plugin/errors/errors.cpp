@@ -19,6 +19,11 @@ sdk::Error NewServerError(int status_code, std::string message) {
   return sdk::Error(std::move(text), &kServerError, ServerError{status_code, std::move(message)});
 }
 
+sdk::Error NewInvalidUsage(std::string reason) {
+  std::string text = reason;
+  return sdk::Error(std::move(text), &kInvalidUsage, UsageProblem{std::move(reason)});
+}
+
 const sdk::Error& ErrInvalidUsage() {
   static const sdk::Error error("invalid usage", &kInvalidUsage);
   return error;

@@ -30,5 +30,11 @@ sdk::Error NewServerError(int status_code, std::string message);
 // positional arguments are wrong. Recognised by kind, never by its text
 // "invalid usage".
 const sdk::Error& ErrInvalidUsage();
+// The same with what was wrong, told after "Incorrect Usage." (the error's
+// detail is a UsageProblem).
+struct UsageProblem {
+  std::string Reason;
+};
+sdk::Error NewInvalidUsage(std::string reason);
 
 }  // namespace plugin::errors

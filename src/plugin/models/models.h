@@ -3,16 +3,30 @@
 // and the service named in a reload request.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace plugin::models {
+
+// What BSS says of a broker's creator and owner, as it answered: the parts
+// the display fields are made of.
+struct BSSBrokerOwner {
+  std::string CreatorUserName;
+  std::string CreatorUserID;
+  std::string CreatorClientID;
+  std::string OwningOrganization;
+  std::string OwningOrgID;
+};
 
 // A service broker as the commands show it.
 struct ServiceBroker {
   std::string Name;
   std::string Creator;       // formatted for display
   std::string Organization;  // formatted for display; empty when none
+  // Only a broker kept by BSS has these; the console's answer has nothing
+  // beyond the three fields above.
+  std::optional<BSSBrokerOwner> BSS;
 };
 
 // One organization that may see a broker's services.

@@ -70,11 +70,13 @@ const Command* App::find(std::string_view name) const {
   return nullptr;
 }
 
-bool App::ShowCommandHelp(std::string_view name) {
+bool App::ShowCommandHelp(std::string_view name) { return ShowCommandHelp(name, out_); }
+
+bool App::ShowCommandHelp(std::string_view name, std::ostream& out) {
   const Command* command = find(name);
   if (!command) return false;
-  out_ << RenderCommandHelp(*command, headings_);
-  out_.flush();
+  out << RenderCommandHelp(*command, headings_);
+  out.flush();
   return true;
 }
 

@@ -90,6 +90,8 @@ class App {
 
   // Prints the help of the named command; false when there is no such command.
   bool ShowCommandHelp(std::string_view name);
+  // The same on `out`.
+  bool ShowCommandHelp(std::string_view name, std::ostream& out);
   void ShowAppHelp();
 
  private:

@@ -109,6 +109,12 @@ class TerminalUI final : public UI {
   }
 
   void Say(std::string_view text) override {
+    // A long text (a JSON document of a whole catalog) goes out without a
+    // copy of it; a line in one piece.
+    if (text.size() > 64 * 1024) {
+      out_ << text << '\n';
+      return;
+    }
     std::string line(text);
     line.push_back('\n');
     out_ << line;
