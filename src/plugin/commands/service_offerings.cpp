@@ -308,11 +308,8 @@ sdk::Result<> ServiceOfferings::listJSON() {
   auto walked = offerings().Walk(
       [&](models::ServiceOffering&& offering) {
         document += count++ == 0 ? "\n  " : ",\n  ";
-        std::string object = offeringJSON(offering);
-        for (char c : object) {
-          document.push_back(c);
-          if (c == '\n') document += "  ";
-        }
+        sdk::json::AppendRecord(document, OfferingDocument{offering}, /*indent=*/true,
+                                /*level=*/1);
       },
       nullptr);
   if (!walked) return sdk::Fail(walked.error());

@@ -454,5 +454,11 @@ std::string EncodeRecord(const R& record, bool indent) {
   detail::encodeField(out, record, indent, 0);
   return out;
 }
+// The same appended to `out`, indented as a value `level` levels deep (the
+// elements of an array written one at a time).
+template <class R>
+void AppendRecord(std::string& out, const R& record, bool indent, int level) {
+  detail::encodeField(out, record, indent, level);
+}
 
 }  // namespace sdk::json
