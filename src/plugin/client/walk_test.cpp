@@ -128,10 +128,10 @@ class Walk : public testing::TestWithParam<Pages> {
   // and the address a walk starts from.
   std::string Link(const PageKey& page) const {
     if (console()) {
-      std::string link = "/v2/" + page.path + "?a=1";
+      std::string link = "/v2/" + page.path + tag_ + "?a=1";
       return page.number == 1 ? link : link + "&page=" + std::to_string(page.number);
     }
-    std::string link = "/api/v1/" + page.path + "?limit=" + std::to_string(kPerPage);
+    std::string link = "/api/v1/" + page.path + tag_ + "?limit=" + std::to_string(kPerPage);
     if (page.number == 1) return link;
     return link + "&offset=" + std::to_string((page.number - 1) * kPerPage);
   }
@@ -219,13 +219,19 @@ class Walk : public testing::TestWithParam<Pages> {
     return got;
   }
   // The targets of the page requests the server received, in order.
+  // Only those of the current case's lists: a request that an earlier case
+  // sent just before its walk ended may reach the server later.
   std::vector<std::string> Requested() const {
     std::vector<std::string> targets;
     for (const auto& r : server_.Requests()) {
-      if (r.method == "GET") targets.push_back(r.target);
+      if (r.method == "GET" && r.target.find(tag_ + "?") != std::string::npos) {
+        targets.push_back(r.target);
+      }
     }
     return targets;
   }
+  // Set per case: every list path of the case ends with it.
+  std::string tag_;
 
   // Declared before the server, so that they outlive the server's threads.
   std::shared_ptr<testsupport::Gate> gate_ = std::make_shared<testsupport::Gate>();
@@ -288,6 +294,7 @@ TEST_P(Walk, LinksOffThePatternAreFollowedAsOneByOne) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    tag_ = "-" + std::to_string(&c - cases);
     const Walked want = ServeChain(c.chain, c.claimed);
     EXPECT_EQ(Run("1"), want);
     EXPECT_EQ(Requested(), Targets(c.chain));
@@ -339,6 +346,7 @@ TEST_P(Walk, AFailedPageEndsTheWalkAndAbandonsWhatIsAhead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    tag_ = "-" + std::to_string(&c - cases);
     Walked want = ServeChain(Pattern(1, 3), 6);
     want.ids.resize(2 * kPerPage);
     want.pages = 2;
