@@ -18,35 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-3}
-scripts/bootstrap
-if [ -n "${BENCH_BUILD:-}" ]; then
-  build=$BENCH_BUILD
-  cmake -S . -B "$build" >/dev/null
-  cmake --build "$build" --target offerwright offerwright-sandbox >/dev/null
-else
-  build=build/ci
-  cmake --preset ci >/dev/null
-  cmake --build --preset ci --target offerwright offerwright-sandbox >/dev/null
-fi
-build=$(realpath "$build")
-bin=$build/src/offerwright
-sandbox_bin=$build/tools/sandbox/offerwright-sandbox
-
-work=$(mktemp -d)
-source scripts/sandbox.sh
-cleanup() {
-  stop_sandbox
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Only the sandbox's login and the settings given below reach the plug-in:
-# no proxy, trace, colour or other address or width from the caller.
-for v in $(compgen -e); do
-  case $v in OFFERWRIGHT_* | CIRROVA_*) unset "$v" ;; esac
-done
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy no_proxy NO_PROXY
-unset CONSOLE_API_ENDPOINT
+source bench/sandbox_prologue.sh
 export OFFERWRIGHT_IAM_CLIENT_SECRET=sandbox-secret
 
 failed=0

@@ -9,29 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-10}
-scripts/bootstrap
-if [ -n "${BENCH_BUILD:-}" ]; then
-  build=$BENCH_BUILD
-  cmake -S . -B "$build" >/dev/null
-  cmake --build "$build" --target offerwright offerwright-sandbox >/dev/null
-else
-  build=build/ci
-  cmake --preset ci >/dev/null
-  cmake --build --preset ci --target offerwright offerwright-sandbox >/dev/null
-fi
-build=$(realpath "$build")
-bin=$build/src/offerwright
+source bench/sandbox_prologue.sh
 
-work=$(mktemp -d)
-source scripts/sandbox.sh
-cleanup() {
-  stop_sandbox
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for v in $(env | sed -n 's/^\(OFFERWRIGHT_[A-Z_]*\|CIRROVA_[A-Z_]*\)=.*/\1/p'); do unset "$v"; done
-start_sandbox "$build/tools/sandbox/offerwright-sandbox" "$work/sandbox.out" --home "$work/home" \
+start_sandbox "$sandbox_bin" "$work/sandbox.out" --home "$work/home" \
   --offerings 10000 --page-size 100
 export CIRROVA_HOME="$work/home"
 

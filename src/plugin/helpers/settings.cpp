@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "plugin/i18n/i18n.h"
+#include "sdk/common/parse.h"
 
 namespace plugin::settings {
 namespace {
@@ -26,23 +27,16 @@ std::string StagingResourceCatalogURL() {
 }
 
 sdk::Result<size_t> MaxInFlight() {
-  constexpr size_t kDefault = 8, kMost = 64;
+  constexpr uint64_t kDefault = 8, kMost = 64;
   std::string text = fromEnv("OFFERWRIGHT_MAX_IN_FLIGHT", "");
   if (text.empty()) return kDefault;
-  size_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || value > kMost) {
-      value = 0;
-      break;
-    }
-    value = value * 10 + static_cast<size_t>(c - '0');
+  auto value = sdk::ParseDecimalUint64(text);
+  if (!value || *value < 1 || *value > kMost) {
+    return sdk::Fail(i18n::T(
+        "OFFERWRIGHT_MAX_IN_FLIGHT must be a whole number from 1 to 64, not '{{.Value}}'.",
+        {{"Value", text}}));
   }
-  if (value < 1 || value > kMost) {
-    return sdk::Fail(
-        i18n::T("OFFERWRIGHT_MAX_IN_FLIGHT must be a whole number from 1 to 64, not '{{.Value}}'.",
-                {{"Value", text}}));
-  }
-  return value;
+  return static_cast<size_t>(*value);
 }
 
 }  // namespace plugin::settings
