@@ -263,7 +263,8 @@ TEST_P(Broker, CreateAnsweredWithAnEmptyBodyFails) {
   server_.Route("POST", CreatePath(), {201, {}, ""});
   auto r = bin_.Run({"service-broker-create", kValid});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Creating service broker 'b'...\nFAILED\nempty response body\n\n");
+  EXPECT_EQ(r.out, "Creating service broker 'b'...\nFAILED\nPost \"" + server_.URL() +
+                       CreatePath() + "\": empty response body\n\n");
 }
 
 TEST_P(Broker, WarningsArePrintedOnePerLineAsReceived) {
