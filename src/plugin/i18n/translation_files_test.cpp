@@ -431,4 +431,34 @@ TEST(TranslationFilesTest, PrintedTextsGoThroughT) {
   }
 }
 
+// One term per concept in each file: words that once slipped in beside the
+// file's own term must not come back.
+TEST(TranslationFilesTest, EachFileKeepsItsTerms) {
+  ASSERT_FALSE(sourceDir().empty()) << "OFFER_SOURCE_DIR is not set";
+  struct Slip {
+    const char* file;  // under resources/i18n
+    const char* word;
+    const char* term;  // what the file says instead
+  };
+  const Slip slips[] = {
+      {"plugin/es_ES.all.json", "señal", "token"},
+      {"plugin/es_ES.all.json", "mandato", "comando"},
+      {"sdk/es_ES.all.json", "mandato", "comando"},
+      {"plugin/zh_Hans.all.json", "续订", "刷新"},
+      {"plugin/zh_Hans.all.json", "：", ":"},
+      {"plugin/zh_Hant.all.json", "記號", "權杖"},
+      {"plugin/pt_BR.all.json", "terminal", "endpoint"},
+      // After a colon a pronoun for a thing is "sie": "Sie" reads as the
+      // polite "you".
+      {"plugin/de_DE.all.json", ": Sie ", ": sie "},
+  };
+  for (const auto& slip : slips) {
+    for (const auto& [id, text] : readEntries(sourceDir() / "resources" / "i18n" / slip.file)) {
+      EXPECT_EQ(text.find(slip.word), std::string::npos)
+          << slip.file << ": " << sdk::json::Quote(text) << " says " << slip.word << ", not "
+          << slip.term;
+    }
+  }
+}
+
 }  // namespace
