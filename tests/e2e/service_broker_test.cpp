@@ -525,6 +525,18 @@ TEST_F(BrokerChecks, DescriptionsThatCannotBeSentAsWritten) {
   EXPECT_TRUE(server_.Requests().empty());
 }
 
+// Where a byte that is not UTF-8 stands is told in the user's language; the
+// checks' own prefix reads the same in every language.
+TEST_F(BrokerChecks, AnInvalidByteIsToldInTheUsersLanguage) {
+  LogIn(bin_, server_.URL(), {.locale = "de_DE"});
+  auto r = bin_.Run({"service-broker-create", "{\"name\":\"b\xFF\"}"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "FEHLGESCHLAGEN\nInvalid service broker JSON: ungültiges UTF-8-Byte '\\xff' in Zeile "
+            "1, Spalte 11\n\n");
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
 TEST_F(BrokerChecks, ArgumentsAndLoginComeFirst) {
   struct Case {
     std::vector<std::string> args;
