@@ -303,7 +303,7 @@ Expectation Expect(const Family& f, const std::string& kind) {
   }
   if (kind == "empty") {
     if (!f.reads_answer) return {0, f.success};
-    return failed(f.progress, "empty response body");
+    return failed(f.progress, f.request + ": empty response body");
   }
   // refused: the host as the request names it.
   size_t host = f.refused_request.find("//") + 2;

@@ -57,63 +57,64 @@ void expectFailure(const testsupport::ProcessResult& r, int status, const std::s
   EXPECT_TRUE(r.err.starts_with(told)) << r.err;
 }
 
-const std::vector<std::string> kShownKeys = {"name", "creator", "organization"};
-const std::vector<std::string> kBSSKeys = {"name",
-                                           "creator",
-                                           "organization",
-                                           "creator_user_name",
-                                           "creator_user_id",
-                                           "creator_client_id",
-                                           "owning_organization",
-                                           "owning_org_id"};
+// A broker has the same keys through both services: names and ids apart,
+// null where the service said nothing.
+const std::vector<std::string> kBrokerKeys = {"name",         "creator",        "creator_user_id",
+                                              "creator_client_id", "organization", "organization_id"};
 
-TEST(OutputJSON, BrokerFromBSSWithItsParts) {
-  Platform platform;
+TEST(OutputJSON, ABrokerHasOneShapeThroughBothServices) {
   struct Case {
-    std::string name, creator, organization, user_name, user_id, client_id, org, org_id;
+    std::vector<std::string> sandbox_args;
+    std::string name;
+    // The expected value of each key of kBrokerKeys; nullptr: null.
+    std::vector<const char*> values;
+    std::string table_creator;
   };
+  const char* kUser = "sandbox.user@example.com";
+  const char* kUserID = "5a4d0b0c-0000-4000-8000-000000000001";
+  const char* kOrgID = "5a4d0b0c-0000-4000-8000-0000000000a1";
   const Case cases[] = {
-      // Made by a user, for an organization.
-      {"sandbox-cf-broker", "sandbox.user@example.com(5a4d0b0c-0000-4000-8000-000000000001)",
-       "sandbox-org(5a4d0b0c-0000-4000-8000-0000000000a1)", "sandbox.user@example.com",
-       "5a4d0b0c-0000-4000-8000-000000000001", "cf", "sandbox-org",
-       "5a4d0b0c-0000-4000-8000-0000000000a1"},
-      // Made by a client, for no organization: empty, not "Not defined".
-      {"sandbox-rc-broker", "sandbox-automation", "", "", "", "sandbox-automation", "", ""},
+      // Through BSS: made by a user, for an organization.
+      {{},
+       "sandbox-cf-broker",
+       {"sandbox-cf-broker", kUser, kUserID, "cf", "sandbox-org", kOrgID},
+       std::string(kUser) + "(" + kUserID + ")"},
+      // Made by a client, for no organization: BSS says "" for the rest,
+      // never "Not defined".
+      {{}, "sandbox-rc-broker",
+       {"sandbox-rc-broker", "sandbox-automation", "", "sandbox-automation", "", ""},
+       "sandbox-automation"},
+      // Through the console: no ids at all.
+      {{"--no-bss"},
+       "sandbox-cf-broker",
+       {"sandbox-cf-broker", kUser, nullptr, nullptr, "sandbox-org", nullptr},
+       kUser},
+      {{"--no-bss"},
+       "sandbox-rc-broker",
+       {"sandbox-rc-broker", "sandbox-automation", nullptr, nullptr, "", nullptr},
+       "sandbox-automation"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.name + (c.sandbox_args.empty() ? " through BSS" : " through the console"));
+    Platform platform(c.sandbox_args);
     auto shown = document(platform.Run({"service-broker", c.name, "--output", "json"}));
-    EXPECT_EQ(keysOf(shown), kBSSKeys);
+    EXPECT_EQ(keysOf(shown), kBrokerKeys);
     if (!shown.IsObject()) continue;
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"name", &c.name},
-        {"creator", &c.creator},
-        {"organization", &c.organization},
-        {"creator_user_name", &c.user_name},
-        {"creator_user_id", &c.user_id},
-        {"creator_client_id", &c.client_id},
-        {"owning_organization", &c.org},
-        {"owning_org_id", &c.org_id}};
-    for (const auto& [key, value] : fields) {
-      ASSERT_TRUE(shown[key].IsString()) << key;
-      EXPECT_EQ(shown[key].AsString(), *value) << key;
+    for (size_t i = 0; i < kBrokerKeys.size(); ++i) {
+      const auto& value = shown[kBrokerKeys[i]];
+      if (c.values[i] == nullptr) {
+        EXPECT_TRUE(value.IsNull()) << kBrokerKeys[i];
+      } else {
+        ASSERT_TRUE(value.IsString()) << kBrokerKeys[i];
+        EXPECT_EQ(value.AsString(), c.values[i]) << kBrokerKeys[i];
+      }
     }
-    // The text output shows the same creator.
+    // The text output is as it was.
     auto text = platform.Run({"service-broker", c.name});
-    EXPECT_NE(text.out.find("Creator:               " + c.creator + "   \n"), std::string::npos)
+    EXPECT_NE(text.out.find("Creator:               " + c.table_creator + "   \n"),
+              std::string::npos)
         << text.out;
   }
-}
-
-TEST(OutputJSON, BrokerFromTheConsole) {
-  Platform platform({"--no-bss"});
-  auto shown = document(platform.Run({"service-broker", "sandbox-cf-broker", "--output", "Json"}));
-  EXPECT_EQ(keysOf(shown), kShownKeys);
-  if (!shown.IsObject()) return;
-  EXPECT_EQ(shown["name"].AsString(), "sandbox-cf-broker");
-  EXPECT_EQ(shown["creator"].AsString(), "sandbox.user@example.com");
-  EXPECT_EQ(shown["organization"].AsString(), "sandbox-org");
 }
 
 TEST(OutputJSON, BrokerFailures) {

@@ -9,12 +9,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/binary.h"
 #include "tests/e2e/logged_in.h"
+#include "tests/e2e/sandbox.h"
 #include "tests/support/fake_server.h"
 
 namespace e2e {
@@ -79,11 +83,15 @@ struct TerminalRun {
 
 // Runs the executable with standard output and standard error on a new
 // pseudo-terminal (raw, so that line feeds arrive as written) and standard
-// input on the null device.
-TerminalRun runOnTerminal(const Binary& bin, const std::vector<std::string>& args) {
+// input on the null device. `columns`: the terminal's width (0: none set).
+TerminalRun runOnTerminal(const Binary& bin, const std::vector<std::string>& args,
+                          unsigned short columns = 0) {
   TerminalRun run;
   int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+  winsize size{.ws_row = 50, .ws_col = columns, .ws_xpixel = 0, .ws_ypixel = 0};
+  if (::openpty(&master, &slave, nullptr, nullptr, columns > 0 ? &size : nullptr) != 0) {
+    return run;
+  }
   termios raw{};
   ::tcgetattr(slave, &raw);
   ::cfmakeraw(&raw);
@@ -168,6 +176,78 @@ TEST(Output, TerminalShowsFailuresAndTracesWithoutObeyingThem) {
   EXPECT_NE(r.shown.find("bad gateway \\x1b[2J\\x1b]0;owned\\x07"), std::string::npos) << r.shown;
   EXPECT_NE(r.shown.find("\x1B[1;39mRESPONSE:\x1B[0m"), std::string::npos) << r.shown;
   EXPECT_NE(r.shown.find("\x1B[1;31mFAILED\x1B[0m"), std::string::npos) << r.shown;
+}
+
+// The table's lines in `text` (from its header line on), without colour
+// escapes; and the widest in terminal columns, counted as the table counts
+// them (a three-byte character 2).
+std::vector<std::string> plainLines(const std::string& text) {
+  static const std::regex kColour("\x1B\\[[0-9;]*m");
+  std::istringstream in(std::regex_replace(text, kColour, ""));
+  std::vector<std::string> lines;
+  bool table = false;
+  for (std::string line; std::getline(in, line);) {
+    table = table || line.starts_with("Label ");
+    if (table) lines.push_back(line);
+  }
+  return lines;
+}
+size_t widest(const std::vector<std::string>& lines) {
+  size_t most = 0;
+  for (const auto& line : lines) {
+    size_t width = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      if ((c & 0xC0) == 0x80) continue;
+      width += (c & 0xF0) == 0xE0 ? 2 : 1;
+    }
+    most = std::max(most, width);
+  }
+  return most;
+}
+
+// The offering table with its descriptions is cut to a terminal narrower
+// than itself, in its descriptions only; wide enough, through a pipe or as
+// JSON it is whole.
+TEST(Output, TablesFitTheTerminal) {
+  Binary bin;
+  Sandbox sandbox(bin.Home().Path().string(), {});
+  ASSERT_TRUE(sandbox.ok());
+  const std::vector<std::string> args = {"service-offerings", "-d"};
+  auto piped = bin.Run(args);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const auto whole = plainLines(piped.out);
+  ASSERT_GT(whole.size(), 2u) << piped.out;
+  EXPECT_EQ(widest(whole), 223u);
+  EXPECT_EQ(piped.out.find("\xE2\x80\xA6"), std::string::npos);
+
+  auto fitted = runOnTerminal(bin, args, 160);
+  ASSERT_EQ(fitted.status, 0) << fitted.shown;
+  const auto cut = plainLines(fitted.shown);
+  EXPECT_LE(widest(cut), 160u) << fitted.shown;
+  EXPECT_NE(fitted.shown.find("\xE2\x80\xA6"), std::string::npos);
+  // Line for line, the columns before the descriptions are untouched.
+  ASSERT_EQ(cut.size(), whole.size());
+  const size_t description = whole[0].find("Description");
+  ASSERT_NE(description, std::string::npos);
+  for (size_t i = 0; i < whole.size(); ++i) {
+    EXPECT_EQ(cut[i].substr(0, description), whole[i].substr(0, description)) << i;
+  }
+
+  // Without a window size, COLUMNS says it.
+  bin.SetEnv("COLUMNS", "180");
+  auto by_columns = runOnTerminal(bin, args);
+  EXPECT_LE(widest(plainLines(by_columns.shown)), 180u) << by_columns.shown;
+  EXPECT_GT(widest(plainLines(by_columns.shown)), 160u) << by_columns.shown;
+  bin.SetEnv("COLUMNS", nullptr);
+
+  // Wide enough: the same lines as through a pipe.
+  EXPECT_EQ(plainLines(runOnTerminal(bin, args, 300).shown), whole);
+  // JSON is never cut.
+  auto json = runOnTerminal(bin, {"service-offerings", "-d", "--output", "json"}, 60);
+  EXPECT_NE(json.shown.find(bin.Run({"service-offerings", "--output", "json"}).out),
+            std::string::npos)
+      << json.shown;
 }
 
 }  // namespace

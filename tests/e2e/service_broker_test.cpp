@@ -263,7 +263,8 @@ TEST_P(Broker, CreateAnsweredWithAnEmptyBodyFails) {
   server_.Route("POST", CreatePath(), {201, {}, ""});
   auto r = bin_.Run({"service-broker-create", kValid});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Creating service broker 'b'...\nFAILED\nempty response body\n\n");
+  EXPECT_EQ(r.out, "Creating service broker 'b'...\nFAILED\nPost \"" + server_.URL() +
+                       CreatePath() + "\": empty response body\n\n");
 }
 
 TEST_P(Broker, WarningsArePrintedOnePerLineAsReceived) {
@@ -521,6 +522,18 @@ TEST_F(BrokerChecks, DescriptionsThatCannotBeSentAsWritten) {
   std::filesystem::resize_file(large, 16 << 20);
   auto r = bin_.Run({"service-broker-create", large});
   EXPECT_EQ(r.out.rfind("FAILED\nInvalid service broker JSON: ", 0), 0u) << r.out;
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+// Where a byte that is not UTF-8 stands is told in the user's language; the
+// checks' own prefix reads the same in every language.
+TEST_F(BrokerChecks, AnInvalidByteIsToldInTheUsersLanguage) {
+  LogIn(bin_, server_.URL(), {.locale = "de_DE"});
+  auto r = bin_.Run({"service-broker-create", "{\"name\":\"b\xFF\"}"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "FEHLGESCHLAGEN\nInvalid service broker JSON: ungültiges UTF-8-Byte '\\xff' in Zeile "
+            "1, Spalte 11\n\n");
   EXPECT_TRUE(server_.Requests().empty());
 }
 

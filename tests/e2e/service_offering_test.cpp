@@ -170,7 +170,7 @@ TEST(ServiceOfferings, ListFailures) {
   };
   const Case cases[] = {
       {"page without resources", json(R"({"next_url":""})"),
-       "Error parsing JSON: unexpected end of JSON input"},
+       "Error parsing JSON: the answer has no \"resources\""},
       {"resources of the wrong shape", json(R"({"resources":{"a":1}})"),
        "Error parsing JSON: cannot unmarshal object into value of type array"},
       {"console error body", json(R"({"statusCode":503,"message":"maintenance"})", 503),
@@ -386,6 +386,33 @@ TEST(ServiceOfferingDelete, OtherErrorsFail) {
   EXPECT_EQ(r.out, kDeleting +
                        "FAILED\nError response from server.\nStatus code: 500\nDescription: "
                        "internal trouble.\n\n");
+}
+
+// As JSON, what the console did not say (or said null) is null, and what it
+// said, even false or "", is kept: a script tells "not active" from "not
+// said". The text output shows both as before.
+TEST(ServiceOfferingJSON, NotSaidIsNull) {
+  FakeServer server;
+  Binary bin;
+  LogIn(bin, server.URL());
+  server.Route("GET", "/rest/v2/services",
+               json(page("", {R"({"metadata":{"guid":"g"},"entity":{"label":"x","active":false,)"
+                              R"("bindable":null,"description":"","tags":[]}})"})));
+  auto r = bin.Run({"service-offering", "x", "--output", "json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "{\n  \"guid\": \"g\",\n  \"created\": null,\n  \"updated\": null,\n"
+            "  \"label\": \"x\",\n  \"provider\": null,\n  \"version\": null,\n"
+            "  \"url\": null,\n  \"info_url\": null,\n  \"document_url\": null,\n"
+            "  \"service_broker_guid\": null,\n  \"service_plans_url\": null,\n"
+            "  \"tags\": [],\n  \"requires\": null,\n  \"is_active\": false,\n"
+            "  \"is_bindable\": null,\n  \"is_plan_updateable\": null,\n"
+            "  \"description\": \"\",\n  \"long_description\": null\n}\n");
+  auto text = bin.Run({"service-offering", "x"});
+  EXPECT_NE(text.out.find("Active:" + std::string(12, ' ') + "No   \nBindable:" +
+                          std::string(10, ' ') + "No   \n"),
+            std::string::npos)
+      << text.out;
 }
 
 }  // namespace

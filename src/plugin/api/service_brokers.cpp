@@ -66,19 +66,25 @@ class BSSServiceBrokers final : public ServiceBrokers {
     auto outcome = client_->Get(brokerPath(name), broker);
     if (outcome.StatusCode() == 404) return sdk::Fail(notFound(name));
     if (!outcome) return sdk::Fail(*outcome.error);
+    const auto& by = broker.CreatedBy;
+    const std::string user = by.UserName.value_or("");
     models::ServiceBroker model;
-    model.Name = broker.Name;
-    if (!broker.CreatedBy.UserName.empty()) {
-      model.Creator = broker.CreatedBy.UserName + "(" + broker.CreatedBy.UserID + ")";
+    model.Name = broker.Name.value_or("");
+    // The table shows the user with their id, else the client.
+    if (!user.empty()) {
+      model.Creator = user + "(" + by.UserID.value_or("") + ")";
     } else {
-      model.Creator = broker.CreatedBy.ClientID;
+      model.Creator = by.ClientID.value_or("");
     }
-    if (!broker.OrgName.empty()) model.Organization = broker.OrgName + "(" + broker.OrgID + ")";
-    model.BSS = models::BSSBrokerOwner{.CreatorUserName = broker.CreatedBy.UserName,
-                                       .CreatorUserID = broker.CreatedBy.UserID,
-                                       .CreatorClientID = broker.CreatedBy.ClientID,
-                                       .OwningOrganization = broker.OrgName,
-                                       .OwningOrgID = broker.OrgID};
+    if (!broker.OrgName.value_or("").empty()) {
+      model.Organization = *broker.OrgName + "(" + broker.OrgID.value_or("") + ")";
+    }
+    model.Answered = {.Name = broker.Name,
+                      .Creator = !user.empty() || !by.ClientID ? by.UserName : by.ClientID,
+                      .CreatorUserID = by.UserID,
+                      .CreatorClientID = by.ClientID,
+                      .Organization = broker.OrgName,
+                      .OrganizationID = broker.OrgID};
     return model;
   }
 
@@ -132,10 +138,15 @@ class ConsoleServiceBrokers final : public ServiceBrokers {
     }
     if (outcome.StatusCode() == 404 || !broker.Exists) return sdk::Fail(notFound(name));
     if (!outcome) return sdk::Fail(*outcome.error);
-    return models::ServiceBroker{.Name = broker.Name,
-                                 .Creator = broker.CreatorID,
-                                 .Organization = broker.Organization,
-                                 .BSS = std::nullopt};
+    return models::ServiceBroker{.Name = broker.Name.value_or(""),
+                                 .Creator = broker.CreatorID.value_or(""),
+                                 .Organization = broker.Organization.value_or(""),
+                                 .Answered = {.Name = broker.Name,
+                                              .Creator = broker.CreatorID,
+                                              .CreatorUserID = std::nullopt,
+                                              .CreatorClientID = std::nullopt,
+                                              .Organization = broker.Organization,
+                                              .OrganizationID = std::nullopt}};
   }
 
   sdk::Result<std::vector<std::string>> Update(const std::string& name,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,12 @@
 
 namespace plugin::api {
 
-// Who created a broker, as BSS reports it.
+// Who created a broker, as BSS reports it; a field is unset when BSS left
+// it out or wrote null.
 struct CreatedBy {
-  std::string UserName;
-  std::string UserID;
-  std::string ClientID;
+  std::optional<std::string> UserName;
+  std::optional<std::string> UserID;
+  std::optional<std::string> ClientID;
 };
 void VisitFields(CreatedBy& r, auto&& field) {
   field("user_name", r.UserName);
@@ -28,12 +30,12 @@ void VisitFields(CreatedBy& r, auto&& field) {
   field("client_id", r.ClientID);
 }
 
-// A broker as BSS returns it.
+// A broker as BSS returns it (unset fields as in CreatedBy).
 struct BSSServiceBroker {
-  std::string Name;
+  std::optional<std::string> Name;
   api::CreatedBy CreatedBy;
-  std::string OrgName;
-  std::string OrgID;
+  std::optional<std::string> OrgName;
+  std::optional<std::string> OrgID;
 };
 void VisitFields(BSSServiceBroker& r, auto&& field) {
   field("name", r.Name);
@@ -42,11 +44,12 @@ void VisitFields(BSSServiceBroker& r, auto&& field) {
   field("owningOrgId", r.OrgID);
 }
 
-// A broker as the console returns it.
+// A broker as the console returns it (unset fields as in CreatedBy). Its
+// "creatorId" holds the creator's name, as BSS's "user_name" does.
 struct ConsoleServiceBroker {
-  std::string Name;
-  std::string CreatorID;
-  std::string Organization;
+  std::optional<std::string> Name;
+  std::optional<std::string> CreatorID;
+  std::optional<std::string> Organization;
   bool Exists = false;
 };
 void VisitFields(ConsoleServiceBroker& r, auto&& field) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +19,13 @@
 
 namespace plugin::api {
 
-// The metadata block of one resource of the service list.
+// The metadata block of one resource of the service list; a field is unset
+// when the console left it out or wrote null.
 struct Metadata {
-  std::string GUID;
-  std::string URL;
-  std::string Created;
-  std::string Updated;
+  std::optional<std::string> GUID;
+  std::optional<std::string> URL;
+  std::optional<std::string> Created;
+  std::optional<std::string> Updated;
 };
 void VisitFields(Metadata& r, auto&& field) {
   field("guid", r.GUID);
@@ -32,23 +34,24 @@ void VisitFields(Metadata& r, auto&& field) {
   field("updated_at", r.Updated);
 }
 
-// The entity block of one resource of the service list.
+// The entity block of one resource of the service list, unset fields as in
+// Metadata.
 struct ServiceOfferingEntity {
-  std::string Label;
-  std::string Provider;
-  std::string URL;
-  std::string InfoURL;
-  std::string DocumentURL;
-  std::vector<std::string> Tags;
-  std::vector<std::string> Requires;
-  std::string Version;
-  bool IsActive = false;
-  bool IsBindable = false;
-  bool IsPlanUpdateable = false;
-  std::string Description;
-  std::string LongDescription;
-  std::string ServiceBrokerGUID;
-  std::string ServicePlansURL;
+  std::optional<std::string> Label;
+  std::optional<std::string> Provider;
+  std::optional<std::string> URL;
+  std::optional<std::string> InfoURL;
+  std::optional<std::string> DocumentURL;
+  std::optional<std::vector<std::string>> Tags;
+  std::optional<std::vector<std::string>> Requires;
+  std::optional<std::string> Version;
+  std::optional<bool> IsActive;
+  std::optional<bool> IsBindable;
+  std::optional<bool> IsPlanUpdateable;
+  std::optional<std::string> Description;
+  std::optional<std::string> LongDescription;
+  std::optional<std::string> ServiceBrokerGUID;
+  std::optional<std::string> ServicePlansURL;
 };
 void VisitFields(ServiceOfferingEntity& r, auto&& field) {
   field("label", r.Label);

@@ -50,9 +50,9 @@ TEST(ServiceOfferingResource, ToModelTakesMetadataAndEntity) {
   EXPECT_EQ(model.Tags, (std::vector<std::string>{"t1", "t2"}));
   EXPECT_EQ(model.Requires, (std::vector<std::string>{"r"}));
   EXPECT_EQ(model.Version, "v");
-  EXPECT_TRUE(model.IsActive);
-  EXPECT_TRUE(model.IsBindable);
-  EXPECT_TRUE(model.IsPlanUpdateable);
+  EXPECT_EQ(model.IsActive, true);
+  EXPECT_EQ(model.IsBindable, true);
+  EXPECT_EQ(model.IsPlanUpdateable, true);
   EXPECT_EQ(model.Description, "desc");
   EXPECT_EQ(model.LongDescription, "long");
   EXPECT_EQ(model.ServiceBrokerGUID, "sb");
@@ -62,11 +62,20 @@ TEST(ServiceOfferingResource, ToModelTakesMetadataAndEntity) {
 TEST(ServiceOfferingResource, MissingAndForeignKeys) {
   auto model = ToModel(
       decode(R"({"metadata": {"url": "/m"}, "entity": {"long_description": "x", "tags": null}})"));
-  EXPECT_TRUE(model.Tags.empty());
-  EXPECT_TRUE(model.Requires.empty());
-  EXPECT_EQ(model.LongDescription, "");
-  EXPECT_EQ(model.URL, "");
-  EXPECT_FALSE(model.IsActive);
+  // What the console did not say (or said null) stays unset.
+  EXPECT_EQ(model.Tags, std::nullopt);
+  EXPECT_EQ(model.Requires, std::nullopt);
+  EXPECT_EQ(model.LongDescription, std::nullopt);
+  EXPECT_EQ(model.URL, std::nullopt);
+  EXPECT_EQ(model.IsActive, std::nullopt);
+  EXPECT_EQ(model.GUID, std::nullopt);
+  // What it said, even empty or false, is kept.
+  model = ToModel(decode(
+      R"({"entity": {"label": "", "active": false, "tags": [], "description": ""}})"));
+  EXPECT_EQ(model.Label, "");
+  EXPECT_EQ(model.IsActive, false);
+  EXPECT_EQ(model.Tags, std::vector<std::string>{});
+  EXPECT_EQ(model.Description, "");
 }
 
 TEST(ServiceListPath, QueryEncodedOnceInKeyOrder) {
@@ -111,7 +120,7 @@ TEST_F(ConsoleTest, CreateSendsTheDescriptionAndReadsFieldNamesInAnyCase) {
   ASSERT_TRUE(created) << created.error().Text();
   EXPECT_EQ(created->GUID, "g1");
   EXPECT_EQ(created->Label, "db");
-  EXPECT_TRUE(created->IsActive);
+  EXPECT_EQ(created->IsActive, true);
   EXPECT_EQ(created->Tags, (std::vector<std::string>{"x"}));
   auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -146,7 +155,7 @@ TEST_F(ConsoleTest, WalkTellsProgressAfterEachPage) {
   std::vector<std::pair<size_t, size_t>> told;
   std::vector<std::string> labels;
   auto walked =
-      offerings_->Walk([&](models::ServiceOffering&& o) { labels.push_back(o.Label); },
+      offerings_->Walk([&](models::ServiceOffering&& o) { labels.push_back(o.Label.value_or("")); },
                        [&](size_t pages, size_t count) { told.emplace_back(pages, count); });
   ASSERT_TRUE(walked) << walked.error().Text();
   EXPECT_EQ(labels, (std::vector<std::string>{"a", "b", "c"}));

@@ -214,7 +214,7 @@ TEST_F(APIClientTest, PaginatedWalk) {
 
   auto bad = client::WalkPages<Item>(client, "/v2/bad", [](Item) { return true; });
   ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error->Text(), "Error parsing JSON: unexpected end of JSON input");
+  EXPECT_EQ(bad.error->Text(), "Error parsing JSON: the answer has no \"resources\"");
 
   auto loop = client::WalkPages<Item>(client, "/v2/loop", [](Item) { return true; });
   ASSERT_FALSE(loop);
@@ -306,7 +306,7 @@ TEST_F(WalkOfEveryPage, APageThatFailsHandsNothingOver) {
   EXPECT_EQ(pages_, 0u);
   auto none = Walk("/v2/none");
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error->Text(), "Error parsing JSON: unexpected end of JSON input");
+  EXPECT_EQ(none.error->Text(), "Error parsing JSON: the answer has no \"resources\"");
   EXPECT_TRUE(ids_.empty());
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "plugin/client/client.h"
+#include "plugin/i18n/i18n.h"
 #include "plugin/client/fetch_ahead.h"
 #include "sdk/common/error.h"
 #include "sdk/http/url.h"
@@ -139,7 +140,7 @@ void VisitFields(CatalogPage<R>& r, auto&& field) {
 
 // Fetches the page at `address` and reads it in the shape of the client's
 // service: a console page without "resources" fails ("Error parsing JSON:
-// unexpected end of JSON input"), as does one whose resources are not a list
+// the answer has no "resources""), as does one whose resources are not a list
 // of R ("Error parsing JSON: " and the reader's message); "resources": null
 // is a page without resources. A catalog page whose resources are not a list
 // of R fails with the reader's message. The page's text is released once
@@ -161,7 +162,7 @@ Page<R> ReadPage(PlatformClient& client, const std::string& address) {
     if (page.outcome) {
       std::optional<sdk::Error> cause;
       if (!record.Resources.seen) {
-        cause = ParsingError(sdk::Error("unexpected end of JSON input"));
+        cause = ParsingError(sdk::Error(i18n::T("the answer has no \"resources\"")));
       } else if (record.Resources.error) {
         cause = ParsingError(*record.Resources.error);
       }

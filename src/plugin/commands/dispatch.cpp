@@ -5,6 +5,7 @@
 #include "plugin/commands/command_table.h"
 #include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
+#include "plugin/helpers/settings.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/version/version.h"
 
@@ -43,8 +44,14 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
               sdk::terminal::UI& told = json ? *err_ui : ui;
               sdk::Result<> result;
               try {
-                target->Setup(ui, context);
-                result = target->Run(parsed);
+                // A numeric setting that is not a whole number in its range
+                // stops the command before it sends anything (Setup may
+                // already ask the platform).
+                result = settings::CheckNumbers();
+                if (result) {
+                  target->Setup(ui, context);
+                  result = target->Run(parsed);
+                }
               } catch (const std::bad_alloc&) {
                 // What failed to be allocated is released again by now:
                 // there is room to tell.

@@ -83,14 +83,22 @@ class FakeBrokers final : public api::ServiceBrokers {
       return models::ServiceBroker{.Name = name,
                                    .Creator = "u(7)",
                                    .Organization = "o(9)",
-                                   .BSS = models::BSSBrokerOwner{.CreatorUserName = "u",
-                                                                 .CreatorUserID = "7",
-                                                                 .CreatorClientID = "cf",
-                                                                 .OwningOrganization = "o",
-                                                                 .OwningOrgID = "9"}};
+                                   .Answered = {.Name = name,
+                                                .Creator = "u",
+                                                .CreatorUserID = "7",
+                                                .CreatorClientID = "cf",
+                                                .Organization = "o",
+                                                .OrganizationID = "9"}};
     }
-    return models::ServiceBroker{
-        .Name = name, .Creator = "c1", .Organization = "", .BSS = std::nullopt};
+    return models::ServiceBroker{.Name = name,
+                                 .Creator = "c1",
+                                 .Organization = "",
+                                 .Answered = {.Name = name,
+                                              .Creator = "c1",
+                                              .CreatorUserID = std::nullopt,
+                                              .CreatorClientID = std::nullopt,
+                                              .Organization = std::nullopt,
+                                              .OrganizationID = std::nullopt}};
   }
   sdk::Result<std::vector<std::string>> Update(const std::string& name,
                                                const sdk::json::Object& description,
@@ -479,24 +487,25 @@ TEST_F(CommandsTest, Brokers) {
   };
   for (const auto& c : cases) Check(c);
 
-  // As JSON: the table's three fields as they read (no "Not defined"), and
-  // for a broker kept by BSS the parts BSS answered.
+  // As JSON: one set of keys whatever the service, names and ids apart,
+  // null for what the service did not say (never "Not defined").
+  const std::vector<std::string> keys = {"name",         "creator",        "creator_user_id",
+                                         "creator_client_id", "organization", "organization_id"};
   auto shown = RunJSON({"service-broker", "b", "--output", "json"});
   ASSERT_TRUE(shown.IsObject());
-  EXPECT_EQ(keysOf(shown), (std::vector<std::string>{"name", "creator", "organization"}));
+  EXPECT_EQ(keysOf(shown), keys);
   EXPECT_EQ(shown["name"].AsString(), "b");
   EXPECT_EQ(shown["creator"].AsString(), "c1");
-  EXPECT_EQ(shown["organization"].AsString(), "");
+  for (const char* unsaid : {"creator_user_id", "creator_client_id", "organization",
+                             "organization_id"}) {
+    EXPECT_TRUE(shown[unsaid].IsNull()) << unsaid;
+  }
   shown = RunJSON({"service-broker", "kept-by-bss", "--output", "JSON"});
   ASSERT_TRUE(shown.IsObject());
-  EXPECT_EQ(keysOf(shown),
-            (std::vector<std::string>{"name", "creator", "organization", "creator_user_name",
-                                      "creator_user_id", "creator_client_id", "owning_organization",
-                                      "owning_org_id"}));
+  EXPECT_EQ(keysOf(shown), keys);
   const std::pair<const char*, const char*> fields[] = {
-      {"name", "kept-by-bss"},      {"creator", "u(7)"},      {"organization", "o(9)"},
-      {"creator_user_name", "u"},   {"creator_user_id", "7"}, {"creator_client_id", "cf"},
-      {"owning_organization", "o"}, {"owning_org_id", "9"}};
+      {"name", "kept-by-bss"},  {"creator", "u"},      {"creator_user_id", "7"},
+      {"creator_client_id", "cf"}, {"organization", "o"}, {"organization_id", "9"}};
   for (const auto& [key, value] : fields) EXPECT_EQ(shown[key].AsString(), value) << key;
   EXPECT_EQ(calls_.Take(), (std::vector<std::string>{"FindByName b", "FindByName kept-by-bss"}));
 }

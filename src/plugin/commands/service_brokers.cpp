@@ -121,8 +121,10 @@ sdk::Result<> checkUTF8(std::string_view text) {
   }
   static constexpr char kHex[] = "0123456789abcdef";
   unsigned char byte = static_cast<unsigned char>(text[at]);
-  return sdk::Fail(std::string("invalid UTF-8 byte '\\x") + kHex[byte >> 4] + kHex[byte & 15] +
-                   "' at line " + std::to_string(line) + ", column " + std::to_string(column));
+  return sdk::Fail(T("invalid UTF-8 byte '{{.Byte}}' at line {{.Line}}, column {{.Column}}",
+                     {{"Byte", std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15]},
+                      {"Line", line},
+                      {"Column", column}}));
 }
 
 // The checks of a broker description `text`, already read as `document`, in
@@ -181,23 +183,19 @@ sdk::Result<BrokerDescription> getServiceBrokerParams(const std::string& argumen
   return BrokerDescription{std::move(params->Name), std::move(document->AsObject())};
 }
 
-// A broker as the JSON output shows it: the three fields of the table, as
-// they read (the organization empty when there is none), then for a broker
-// kept by BSS the parts they are made of, as BSS answered them.
+// A broker as the JSON output shows it, the same keys through either
+// service: names and ids apart, null where the service said nothing.
 struct BrokerDocument {
   const models::ServiceBroker& b;
 };
 void VisitFields(BrokerDocument& r, auto&& field) {
-  field("name", r.b.Name);
-  field("creator", r.b.Creator);
-  field("organization", r.b.Organization);
-  if (r.b.BSS) {
-    field("creator_user_name", r.b.BSS->CreatorUserName);
-    field("creator_user_id", r.b.BSS->CreatorUserID);
-    field("creator_client_id", r.b.BSS->CreatorClientID);
-    field("owning_organization", r.b.BSS->OwningOrganization);
-    field("owning_org_id", r.b.BSS->OwningOrgID);
-  }
+  const auto& a = r.b.Answered;
+  field("name", a.Name);
+  field("creator", a.Creator);
+  field("creator_user_id", a.CreatorUserID);
+  field("creator_client_id", a.CreatorClientID);
+  field("organization", a.Organization);
+  field("organization_id", a.OrganizationID);
 }
 
 // The commands' shared parts: the broker operations, made at Setup (which

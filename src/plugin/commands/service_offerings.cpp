@@ -115,11 +115,14 @@ std::unique_ptr<sdk::terminal::Table> newListTable(sdk::terminal::UI& ui, bool w
   std::vector<std::string> headers = {T("Label"),   T("Provider"), T("Version"),
                                       T("Active"),  T("Bindable"), T("Plan Updateable"),
                                       T("Created"), T("Updated")};
-  if (with_descriptions) {
-    headers.push_back(T("Description"));
-    headers.push_back(T("Long Description"));
-  }
-  return ui.Table(std::move(headers));
+  if (!with_descriptions) return ui.Table(std::move(headers));
+  headers.push_back(T("Description"));
+  headers.push_back(T("Long Description"));
+  const size_t description = headers.size() - 2;
+  auto table = ui.Table(std::move(headers));
+  // On a narrow terminal the descriptions give way, never the other columns.
+  table->SetFreeText({description, description + 1});
+  return table;
 }
 
 // Prints the list table once every row is in, then an empty line.
@@ -128,18 +131,32 @@ void printServiceOfferings(sdk::terminal::UI& ui, sdk::terminal::Table& table) {
   ui.Say("");
 }
 
+// What the text output shows of a field the console did not say: nothing,
+// and No for a flag.
+std::string text(std::optional<std::string>&& value) { return std::move(value).value_or(""); }
+const std::string& text(const std::optional<std::string>& value) {
+  static const std::string kNothing;
+  return value ? *value : kNothing;
+}
+bool flag(const std::optional<bool>& value) { return value.value_or(false); }
+
 // Adds the offering's row to the list table. `yes` and `no` are the
 // translations of "Yes" and "No".
 void addListRow(sdk::terminal::Table& table, models::ServiceOffering&& o, bool with_descriptions,
                 const std::string& yes, const std::string& no) {
   std::vector<std::string> row = {
-      std::move(o.Label),    std::move(o.Provider),   std::move(o.Version),
-      o.IsActive ? yes : no, o.IsBindable ? yes : no, o.IsPlanUpdateable ? yes : no,
-      std::move(o.Created),  std::move(o.Updated),
+      text(std::move(o.Label)),
+      text(std::move(o.Provider)),
+      text(std::move(o.Version)),
+      flag(o.IsActive) ? yes : no,
+      flag(o.IsBindable) ? yes : no,
+      flag(o.IsPlanUpdateable) ? yes : no,
+      text(std::move(o.Created)),
+      text(std::move(o.Updated)),
   };
   if (with_descriptions) {
-    row.push_back(std::move(o.Description));
-    row.push_back(std::move(o.LongDescription));
+    row.push_back(text(std::move(o.Description)));
+    row.push_back(text(std::move(o.LongDescription)));
   }
   table.Add(std::move(row));
 }
@@ -147,19 +164,20 @@ void addListRow(sdk::terminal::Table& table, models::ServiceOffering&& o, bool w
 // Adds one row of the detail table, or none: lists and strings only when
 // not empty, booleans always (Yes or No).
 void addFieldToTable(sdk::terminal::Table& table, const std::string& label,
-                     const std::vector<std::string>& value) {
-  if (value.empty()) return;
-  std::string joined = value.front();
-  for (size_t i = 1; i < value.size(); ++i) joined += ", " + value[i];
+                     const std::optional<std::vector<std::string>>& value) {
+  if (!value || value->empty()) return;
+  std::string joined = value->front();
+  for (size_t i = 1; i < value->size(); ++i) joined += ", " + (*value)[i];
   table.Add({label, std::move(joined)});
 }
-void addFieldToTable(sdk::terminal::Table& table, const std::string& label, bool value) {
-  table.Add({label, boolString(value)});
+void addFieldToTable(sdk::terminal::Table& table, const std::string& label,
+                     const std::optional<bool>& value) {
+  table.Add({label, boolString(flag(value))});
 }
 void addFieldToTable(sdk::terminal::Table& table, const std::string& label,
-                     const std::string& value) {
-  if (value.empty()) return;
-  table.Add({label, value});
+                     const std::optional<std::string>& value) {
+  if (text(value).empty()) return;
+  table.Add({label, *value});
 }
 
 void printServiceOffering(sdk::terminal::UI& ui, const models::ServiceOffering& o) {
@@ -187,7 +205,7 @@ void printServiceOffering(sdk::terminal::UI& ui, const models::ServiceOffering& 
 }
 
 // An offering as the JSON output shows it: every field of the record, named
-// as it reads, in the record's order.
+// as it reads, in the record's order; null where the console said nothing.
 struct OfferingDocument {
   models::ServiceOffering& o;
 };

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "plugin/i18n/i18n.h"
-#include "sdk/common/parse.h"
+#include "sdk/common/settings.h"
 
 namespace plugin::settings {
 namespace {
@@ -27,16 +27,29 @@ std::string StagingResourceCatalogURL() {
 }
 
 sdk::Result<size_t> MaxInFlight() {
-  constexpr uint64_t kDefault = 8, kMost = 64;
-  std::string text = fromEnv("OFFERWRIGHT_MAX_IN_FLIGHT", "");
-  if (text.empty()) return kDefault;
-  auto value = sdk::ParseDecimalUint64(text);
-  if (!value || *value < 1 || *value > kMost) {
-    return sdk::Fail(i18n::T(
-        "OFFERWRIGHT_MAX_IN_FLIGHT must be a whole number from 1 to 64, not '{{.Value}}'.",
-        {{"Value", text}}));
-  }
+  auto value = sdk::settings::WholeNumber("OFFERWRIGHT_MAX_IN_FLIGHT", 1, 64, 8);
+  if (!value) return sdk::Fail(Translated(value.error()));
   return static_cast<size_t>(*value);
+}
+
+sdk::Result<> CheckNumbers() {
+  if (auto sdk_numbers = sdk::settings::CheckNumbers(); !sdk_numbers) {
+    return sdk::Fail(Translated(sdk_numbers.error()));
+  }
+  if (auto width = MaxInFlight(); !width) return sdk::Fail(width.error());
+  return {};
+}
+
+sdk::Error Translated(sdk::Error error) {
+  const auto* bad = error.As<sdk::settings::BadNumber>();
+  if (!error.Is(sdk::settings::kBadNumber) || bad == nullptr) return error;
+  return sdk::Error(i18n::T("{{.Name}} must be a whole number from {{.Least}} to {{.Most}}, not "
+                            "'{{.Value}}'.",
+                            {{"Name", bad->Name},
+                             {"Least", std::to_string(bad->Least)},
+                             {"Most", std::to_string(bad->Most)},
+                             {"Value", bad->Value}}),
+                    &sdk::settings::kBadNumber, *bad);
 }
 
 }  // namespace plugin::settings

@@ -27,4 +27,14 @@ std::string StagingResourceCatalogURL();
 // refused with an error that names it.
 sdk::Result<size_t> MaxInFlight();
 
+// Every numeric setting of the plug-in and of the SDK below it, read as the
+// run will read them: the first that is not a whole number in its range, with
+// its message translated, or success. The dispatcher calls it before a
+// command sends anything.
+sdk::Result<> CheckNumbers();
+
+// `error` told in the plug-in's language when it is a refused numeric
+// setting (sdk::settings::kBadNumber), else unchanged.
+sdk::Error Translated(sdk::Error error);
+
 }  // namespace plugin::settings

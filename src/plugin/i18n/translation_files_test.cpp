@@ -352,4 +352,113 @@ TEST(TranslationFilesTest, EveryLiteralPassedToTIsAnId) {
   }
 }
 
+// ---- printed texts that bypass T ----
+
+struct Untranslated {
+  std::string file;
+  std::string text;
+};
+
+// Finds every call Say, Warn, Failed, Fail or Error whose first argument
+// starts with a string literal holding a letter (optionally through
+// std::string(...)): a text the user sees that no T translated.
+void scanPrinted(const std::string& file, const std::string& s, std::vector<Untranslated>& found) {
+  static const std::regex kCall(R"(\b(Say|Warn|Failed|Fail|Error)\s*\(\s*(std::string\s*\(\s*)?)");
+  for (auto it = std::sregex_iterator(s.begin(), s.end(), kCall); it != std::sregex_iterator();
+       ++it) {
+    const size_t at = static_cast<size_t>(it->position(0) + it->length(0));
+    // Inside a comment: not code.
+    const size_t line_start = s.rfind('\n', static_cast<size_t>(it->position(0)));
+    const std::string line_head =
+        s.substr(line_start == std::string::npos ? 0 : line_start + 1,
+                 static_cast<size_t>(it->position(0)) -
+                     (line_start == std::string::npos ? 0 : line_start + 1));
+    if (line_head.find("//") != std::string::npos) continue;
+    std::string text;
+    if (readLiteral(s, at, text) == std::string::npos) continue;
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return std::isalpha(static_cast<unsigned char>(c)); })) {
+      found.push_back({file, text});
+    }
+  }
+}
+
+TEST(TranslationFilesTest, PrintedTextScannerFindsLiteralsOutsideT) {
+  std::vector<Untranslated> found;
+  scanPrinted("x.cpp", R"code(
+    ui().Say(T("translated"));
+    ui().Say("\n" + T("only a line feed"));
+    return sdk::Fail("not translated");
+    return sdk::Fail(std::string("built ") + "up");
+    // return sdk::Fail("in a comment");
+    ui().Warn(variable);
+  )code",
+              found);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].text, "not translated");
+  EXPECT_EQ(found[1].text, "built ");
+}
+
+// Every text the plug-in's commands and services print goes through T,
+// except the few that stay in English in every language on purpose.
+TEST(TranslationFilesTest, PrintedTextsGoThroughT) {
+  ASSERT_FALSE(sourceDir().empty()) << "OFFER_SOURCE_DIR is not set";
+  const std::set<std::string> kEnglishOnPurpose = {
+      // The platform's own words for an expired login, as every CLI of the
+      // platform prints them.
+      "Login expired. Use 'cv login' to relogin and try again.\n",
+      // reload-from-cf's usage errors, reported as failures in these words.
+      "Invalid usage",
+      "Incorrect usage. Must specify entry ID",
+      // A URL parser's failure: the address and the parser's reason.
+      "Error parsing URL: ",
+      // Guards of answers that cannot come from a working platform.
+      "The catalog entry has no ID.",
+      "Invalid service broker JSON: the description is not a JSON object",
+  };
+  std::vector<Untranslated> found;
+  fs::path src = sourceDir() / "src" / "plugin";
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    std::string name = entry.path().filename().string();
+    bool code = name.ends_with(".cpp") || name.ends_with(".h");
+    if (!entry.is_regular_file() || !code || name.ends_with("_test.cpp")) continue;
+    scanPrinted(fs::relative(entry.path(), src).generic_string(),
+                testsupport::ReadFile(entry.path()), found);
+  }
+  for (const auto& text : found) {
+    EXPECT_TRUE(kEnglishOnPurpose.contains(text.text))
+        << text.file << " prints " << sdk::json::Quote(text.text) << " without T";
+  }
+}
+
+// One term per concept in each file: words that once slipped in beside the
+// file's own term must not come back.
+TEST(TranslationFilesTest, EachFileKeepsItsTerms) {
+  ASSERT_FALSE(sourceDir().empty()) << "OFFER_SOURCE_DIR is not set";
+  struct Slip {
+    const char* file;  // under resources/i18n
+    const char* word;
+    const char* term;  // what the file says instead
+  };
+  const Slip slips[] = {
+      {"plugin/es_ES.all.json", "señal", "token"},
+      {"plugin/es_ES.all.json", "mandato", "comando"},
+      {"sdk/es_ES.all.json", "mandato", "comando"},
+      {"plugin/zh_Hans.all.json", "续订", "刷新"},
+      {"plugin/zh_Hans.all.json", "：", ":"},
+      {"plugin/zh_Hant.all.json", "記號", "權杖"},
+      {"plugin/pt_BR.all.json", "terminal", "endpoint"},
+      // After a colon a pronoun for a thing is "sie": "Sie" reads as the
+      // polite "you".
+      {"plugin/de_DE.all.json", ": Sie ", ": sie "},
+  };
+  for (const auto& slip : slips) {
+    for (const auto& [id, text] : readEntries(sourceDir() / "resources" / "i18n" / slip.file)) {
+      EXPECT_EQ(text.find(slip.word), std::string::npos)
+          << slip.file << ": " << sdk::json::Quote(text) << " says " << slip.word << ", not "
+          << slip.term;
+    }
+  }
+}
+
 }  // namespace

@@ -9,14 +9,17 @@
 
 namespace plugin::models {
 
-// What BSS says of a broker's creator and owner, as it answered: the parts
-// the display fields are made of.
-struct BSSBrokerOwner {
-  std::string CreatorUserName;
-  std::string CreatorUserID;
-  std::string CreatorClientID;
-  std::string OwningOrganization;
-  std::string OwningOrgID;
+// A broker as either service answered, in one shape for scripts: names and
+// ids apart, and nullopt wherever the service said nothing (or null).
+struct BrokerFacts {
+  std::optional<std::string> Name;
+  std::optional<std::string> Creator;  // the user's name, else the client's id
+  std::optional<std::string> CreatorUserID;
+  std::optional<std::string> CreatorClientID;
+  std::optional<std::string> Organization;  // its name
+  std::optional<std::string> OrganizationID;
+
+  bool operator==(const BrokerFacts&) const = default;
 };
 
 // A service broker as the commands show it.
@@ -24,9 +27,7 @@ struct ServiceBroker {
   std::string Name;
   std::string Creator;       // formatted for display
   std::string Organization;  // formatted for display; empty when none
-  // Only a broker kept by BSS has these; the console's answer has nothing
-  // beyond the three fields above.
-  std::optional<BSSBrokerOwner> BSS;
+  BrokerFacts Answered;
 };
 
 // One organization that may see a broker's services.
@@ -45,26 +46,27 @@ struct ServiceBrokerParams {
   std::vector<Visibility> Visibilities;
 };
 
-// A service offering as the commands show it.
+// A service offering as the commands show it. A field is nullopt when the
+// console did not say it (or said null): "" and false are what it said.
 struct ServiceOffering {
-  std::string GUID;
-  std::string Created;
-  std::string Updated;
-  std::string Label;
-  std::string Provider;
-  std::string Version;
-  std::string URL;
-  std::string InfoURL;
-  std::string DocumentURL;
-  std::string ServiceBrokerGUID;
-  std::string ServicePlansURL;
-  std::vector<std::string> Tags;
-  std::vector<std::string> Requires;
-  bool IsActive = false;
-  bool IsBindable = false;
-  bool IsPlanUpdateable = false;
-  std::string Description;
-  std::string LongDescription;
+  std::optional<std::string> GUID;
+  std::optional<std::string> Created;
+  std::optional<std::string> Updated;
+  std::optional<std::string> Label;
+  std::optional<std::string> Provider;
+  std::optional<std::string> Version;
+  std::optional<std::string> URL;
+  std::optional<std::string> InfoURL;
+  std::optional<std::string> DocumentURL;
+  std::optional<std::string> ServiceBrokerGUID;
+  std::optional<std::string> ServicePlansURL;
+  std::optional<std::vector<std::string>> Tags;
+  std::optional<std::vector<std::string>> Requires;
+  std::optional<bool> IsActive;
+  std::optional<bool> IsBindable;
+  std::optional<bool> IsPlanUpdateable;
+  std::optional<std::string> Description;
+  std::optional<std::string> LongDescription;
 
   bool operator==(const ServiceOffering&) const = default;
 };

@@ -103,14 +103,16 @@ TEST_F(TokenClientTest, UAAErrorClasses) {
        &rest::kErrorResponse},
       {403, "null", "Error response from server. Status code: 403; message: null",
        &rest::kErrorResponse},
-      {200, "", "empty response body", &rest::kEmptyResponseBody},
+      {200, "", "Post \"{url}/oauth/token\": empty response body", &rest::kEmptyResponseBody},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.body);
     server_.Route("POST", "/oauth/token", {c.status, {}, c.body});
     auto token = uaa.RefreshToken("r");
     ASSERT_FALSE(token);
-    EXPECT_EQ(token.error().Text(), c.text);
+    std::string text = c.text;
+    if (auto at = text.find("{url}"); at != std::string::npos) text.replace(at, 5, server_.URL());
+    EXPECT_EQ(token.error().Text(), text);
     EXPECT_TRUE(token.error().Is(*c.kind));
   }
   server_.Route("POST", "/oauth/token", {200, {}, R"({"access_token":5})"});

@@ -1,6 +1,9 @@
 #include "sdk/common/settings.h"
 
 #include <cstdlib>
+#include <limits>
+
+#include "sdk/common/parse.h"
 
 namespace sdk::settings {
 namespace {
@@ -11,18 +14,15 @@ std::string fromEnv(const char* name, const char* fallback) {
   return value ? std::string(value) : std::string(fallback);
 }
 
-// The variable as a whole number from `least` to `most`; `fallback` when it
-// is unset or anything else.
-int wholeNumber(const char* name, int fallback, int least, int most) {
-  std::string text = fromEnv(name, "");
-  if (text.empty() || text.size() > 9) return fallback;
-  int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return fallback;
-    value = value * 10 + (c - '0');
-  }
-  return value >= least && value <= most ? value : fallback;
-}
+// The numeric settings of the SDK: name, range and default.
+struct NumberSetting {
+  const char* name;
+  int64_t least, most, fallback;
+  Result<int64_t> Read() const { return WholeNumber(name, least, most, fallback); }
+  int Value() const { return static_cast<int>(Read().value_or(fallback)); }
+};
+constexpr NumberSetting kRetryBackoffMs{"OFFERWRIGHT_RETRY_BACKOFF_MS", 0, 60000, 500};
+constexpr NumberSetting kStallTimeout{"OFFERWRIGHT_STALL_TIMEOUT", 1, 86400, 120};
 
 }  // namespace
 
@@ -39,7 +39,29 @@ std::string CFPluginRepoURL() {
 std::string CLIInfoEndpoint() {
   return fromEnv("OFFERWRIGHT_CLI_INFO_ENDPOINT", "https://clis.cirrova.cloud/info");
 }
-int RetryBackoffMs() { return wholeNumber("OFFERWRIGHT_RETRY_BACKOFF_MS", 500, 0, 60000); }
-int StallTimeout() { return wholeNumber("OFFERWRIGHT_STALL_TIMEOUT", 120, 1, 86400); }
+int RetryBackoffMs() { return kRetryBackoffMs.Value(); }
+int StallTimeout() { return kStallTimeout.Value(); }
+
+Result<int64_t> WholeNumber(std::string_view name, int64_t least, int64_t most, int64_t fallback) {
+  std::string text = fromEnv(std::string(name).c_str(), "");
+  if (text.empty()) return fallback;
+  // Digits only: ParseDecimalUint64 takes no sign, and a value too large for
+  // 64 bits is out of every range.
+  auto value = ParseDecimalUint64(text);
+  if (value && *value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    auto number = static_cast<int64_t>(*value);
+    if (number >= least && number <= most) return number;
+  }
+  return Fail(Error(std::string(name) + " must be a whole number from " + std::to_string(least) +
+                        " to " + std::to_string(most) + ", not '" + text + "'.",
+                    &kBadNumber, BadNumber{std::string(name), least, most, text}));
+}
+
+Result<> CheckNumbers() {
+  for (const NumberSetting& setting : {kRetryBackoffMs, kStallTimeout}) {
+    if (auto read = setting.Read(); !read) return Fail(read.error());
+  }
+  return {};
+}
 
 }  // namespace sdk::settings

@@ -4,9 +4,37 @@
 // No secret is built in.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "sdk/common/error.h"
 
 namespace sdk::settings {
+
+// A numeric setting read from the environment that was not a whole number
+// in its range: the error's detail, so that a caller can tell it in its own
+// language.
+struct BadNumber {
+  std::string Name;
+  int64_t Least = 0;
+  int64_t Most = 0;
+  std::string Value;
+};
+inline constexpr ErrorKind kBadNumber{"bad numeric setting"};
+
+// The one reading of every numeric setting: the environment variable `name`
+// as a whole number from `least` to `most`; `fallback` when it is unset or
+// set to the empty string. Anything else (a sign, blanks, other characters,
+// a number out of range) fails with the text
+//   NAME must be a whole number from LEAST to MOST, not 'VALUE'.
+// and a BadNumber detail (kind kBadNumber).
+Result<int64_t> WholeNumber(std::string_view name, int64_t least, int64_t most, int64_t fallback);
+
+// Every numeric setting the SDK reads, each through WholeNumber: the first
+// that is refused, or success. A run checks them before it sends anything;
+// the readers below then never see a refused value.
+Result<> CheckNumbers();
 
 // UAA OAuth client id; OFFERWRIGHT_UAA_CLIENT_ID, default "cf".
 std::string UAAClientID();
@@ -31,13 +59,13 @@ std::string CLIInfoEndpoint();
 
 // The first wait before a request that met a passing fault is sent again, in
 // milliseconds; each later wait doubles it. OFFERWRIGHT_RETRY_BACKOFF_MS,
-// default 500, from 0 to 60000. A value that is not a whole number in that
-// range is ignored.
+// default 500, from 0 to 60000. A refused value (see CheckNumbers) gives the
+// default.
 int RetryBackoffMs();
 // How long an exchange without an overall time limit may go with nothing
 // arriving before it is given up, in seconds; OFFERWRIGHT_STALL_TIMEOUT,
-// default 120, from 1 to 86400. A value that is not a whole number in that
-// range is ignored.
+// default 120, from 1 to 86400. A refused value (see CheckNumbers) gives the
+// default.
 int StallTimeout();
 
 }  // namespace sdk::settings

@@ -89,7 +89,9 @@ std::string CFConfigFilePath() { return JoinPath({CFConfigDir(), "config.json"})
 
 std::string InitCirrovaTmpDir() {
   std::string dir = JoinPath({ConfigDir(), "tmp"});
-  mkdirAllQuiet(dir, 0755);
+  // The host keeps its configuration private: what this creates is for the
+  // user alone. Directories that exist keep their mode.
+  mkdirAllQuiet(dir, 0700);
   tmpDirValue() = dir;
   return dir;
 }

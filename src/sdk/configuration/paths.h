@@ -31,7 +31,7 @@ std::string JoinPath(std::initializer_list<std::string_view> elements);
 std::string CleanPath(std::string_view path);
 
 // Start-up step, called once by the start routine before any other work:
-// creates ConfigDir()/tmp with any missing parents (mode 0755), ignoring
+// creates ConfigDir()/tmp with any missing parents (mode 0700), ignoring
 // failures, and remembers the path. Returns that path.
 std::string InitCirrovaTmpDir();
 // The path remembered by InitCirrovaTmpDir (empty before it ran).

@@ -66,9 +66,25 @@ TEST(Paths, TmpDirCreatedAtStartUp) {
   ScopedEnv ch("CIRROVA_HOME", dir.Path().c_str());
   EXPECT_EQ(InitCirrovaTmpDir(), dir.Path().string() + "/.cirrova/tmp");
   EXPECT_EQ(CirrovaTmpDir(), dir.Path().string() + "/.cirrova/tmp");
-  struct stat st;
-  ASSERT_EQ(::stat(CirrovaTmpDir().c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // Both directories it made are the user's alone, whatever the umask.
+  const mode_t old_mask = ::umask(0);
+  testsupport::TempDir fresh;
+  ScopedEnv ch_fresh("CIRROVA_HOME", fresh.Path().c_str());
+  InitCirrovaTmpDir();
+  ::umask(old_mask);
+  for (const char* made : {"/.cirrova", "/.cirrova/tmp"}) {
+    SCOPED_TRACE(made);
+    struct stat st;
+    ASSERT_EQ(::stat((fresh.Path().string() + made).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+  // A directory that is there keeps its mode.
+  ASSERT_EQ(::chmod((fresh.Path() / ".cirrova").c_str(), 0750), 0);
+  InitCirrovaTmpDir();
+  struct stat kept;
+  ASSERT_EQ(::stat((fresh.Path() / ".cirrova").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 07777, 0750u);
   // A file where the directory belongs: ignored, no crash.
   testsupport::TempDir other;
   other.Write("blocked/.cirrova", "x");

@@ -17,6 +17,7 @@
 #include "sdk/common/stop.h"
 #include "sdk/common/strings.h"
 #include "sdk/http/url.h"
+#include "sdk/i18n/i18n.h"
 
 namespace sdk::http {
 namespace {
@@ -285,8 +286,10 @@ std::string describe(const Failure& f) {
     }
     case CURLE_OPERATION_TIMEDOUT:
       if (f.timeout.count() <= 0 && f.stall.count() > 0) {
-        return (answered ? "the answer stopped: nothing arrived for " : "no answer within ") +
-               durationText(f.stall) + maybe_done;
+        const i18n::Values stalled = {{"Duration", durationText(f.stall)}};
+        return (answered ? i18n::T("the answer stopped: nothing arrived for {{.Duration}}", stalled)
+                         : i18n::T("no answer within {{.Duration}}", stalled)) +
+               maybe_done;
       }
       if (f.timeout.count() <= 0) return f.curl_text;
       return (answered ? "the answer was not complete within the time limit of "

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "sdk/http/sender.h"
+#include "sdk/i18n/i18n.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/temp_home.h"
 
@@ -415,6 +416,18 @@ TEST_F(CurlTransportTest, ClientFollowsRedirects) {
   ASSERT_FALSE(loop);
   EXPECT_EQ(loop.error().Text(), "Get \"" + server.URL() + "/loop\": stopped after 10 redirects");
   EXPECT_EQ(server.Requests().size(), 11u);
+}
+
+// The stall is told in the user's language, as every text the user sees.
+TEST_F(CurlTransportTest, AStallIsToldInTheUsersLanguage) {
+  sdk::i18n::SetLocale("de_DE");
+  RawPeer peer([](int fd) { RawPeer::HoldUntilClosed(fd); });
+  auto response =
+      NewCurlTransport({.stall = std::chrono::seconds(1)})->RoundTrip({"GET", peer.URL(), {}, ""});
+  sdk::i18n::ResetForTesting();
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().Text(),
+            "Get \"" + peer.URL() + "\": keine Antwort innerhalb von 1 s");
 }
 
 }  // namespace

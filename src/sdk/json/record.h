@@ -8,8 +8,8 @@
 //   }
 //
 // Field types: std::string, bool, integers, double, nested records,
-// std::vector<T> (written [] when empty), std::optional<std::vector<T>> (null
-// when unset), std::map<std::string, T> (a JSON object, keys sorted),
+// std::vector<T> (written [] when empty), std::optional<T> of any of these
+// (null when unset: absent and null read as unset), std::map<std::string, T> (a JSON object, keys sorted),
 // Value (any JSON, kept as read and written back as it is) and, for reading
 // only, Captured<T> (a field that keeps its own error).
 //
@@ -77,9 +77,9 @@ struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
 template <class T>
-struct IsOptionalVector : std::false_type {};
+struct IsOptional : std::false_type {};
 template <class T>
-struct IsOptionalVector<std::optional<std::vector<T>>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T>
 struct IsStringMap : std::false_type {};
 template <class T>
@@ -185,7 +185,7 @@ bool toInteger(const Number& n, T& out) {
   return true;
 }
 
-// Null leaves a field as it was, except a nullable list, which it unsets.
+// Null leaves a field as it was, except an optional one, which it unsets.
 template <class T>
 bool streamField(DecodeState& st, T& field, const Path* path) {
   Cursor& c = st.cursor;
@@ -208,14 +208,14 @@ bool streamField(DecodeState& st, T& field, const Path* path) {
   } else {
     char next = c.Peek();
     if (next == 'n') {
-      if constexpr (IsOptionalVector<T>::value) field.reset();
+      if constexpr (IsOptional<T>::value) field.reset();
       return c.ReadNull();
     }
     bool number = next == '-' || (next >= '0' && next <= '9');
-    if constexpr (IsOptionalVector<T>::value) {
-      typename T::value_type list;
-      if (!streamField(st, list, path)) return false;
-      field = std::move(list);
+    if constexpr (IsOptional<T>::value) {
+      typename T::value_type value{};
+      if (!streamField(st, value, path)) return false;
+      field = std::move(value);
       return true;
     } else if constexpr (std::same_as<T, std::string>) {
       if (next != '"') return mismatch(st, path, "string");
@@ -311,7 +311,7 @@ void newline(std::string& out, bool indent, int level);
 
 template <class T>
 void encodeField(std::string& out, const T& field, bool indent, int level) {
-  if constexpr (IsOptionalVector<T>::value) {
+  if constexpr (IsOptional<T>::value) {
     if (!field) {
       out += "null";
     } else {

@@ -246,3 +246,47 @@ TEST(Record, SkippedValuesCheckedAsReadOnes) {
 
 }  // namespace
 }  // namespace sdk::json
+
+namespace sdk::json {
+namespace {
+
+// Optional fields tell a key the writer left out, or wrote null, from an
+// empty or false value it wrote.
+struct Said {
+  std::optional<std::string> Text;
+  std::optional<bool> Flag;
+  std::optional<int> Number;
+};
+void VisitFields(Said& r, auto&& field) {
+  field("text", r.Text);
+  field("flag", r.Flag);
+  field("number", r.Number);
+}
+
+TEST(Record, OptionalFieldsKeepWhatWasNotSaid) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {R"({})", R"({"text":null,"flag":null,"number":null})"},
+      {R"({"text":null,"flag":null,"number":null})", R"({"text":null,"flag":null,"number":null})"},
+      {R"({"text":"","flag":false,"number":0})", R"({"text":"","flag":false,"number":0})"},
+      {R"({"TEXT":"a","Flag":true,"number":7})", R"({"text":"a","flag":true,"number":7})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    Said said;
+    ASSERT_TRUE(DecodeRecord(c.in, said));
+    EXPECT_EQ(EncodeRecord(said, false), c.out);
+  }
+  Said said;
+  EXPECT_TRUE(DecodeRecord(R"({"flag":1})", said, kAnswerRules));
+  EXPECT_EQ(said.Flag, true);
+  auto wrong = DecodeRecord(R"({"flag":"yes"})", said);
+  ASSERT_FALSE(wrong);
+  EXPECT_TRUE(wrong.error().Is(kTypeError));
+}
+
+}  // namespace
+}  // namespace sdk::json

@@ -15,7 +15,9 @@ Error NewErrorResponse(int status_code, std::string message) {
   return Error(std::move(text), &kErrorResponse, ErrorResponse{status_code, std::move(message)});
 }
 
-Error ErrEmptyResponseBody() { return Error("empty response body", &kEmptyResponseBody); }
+Error ErrEmptyResponseBody(std::string_view request) {
+  return Error(std::string(request) + ": empty response body", &kEmptyResponseBody);
+}
 
 Client NewClient() { return Client(); }
 
@@ -38,7 +40,7 @@ std::string requestName(std::string method, const std::string& url) {
 // The first JSON value of a success body; what follows it is not examined.
 std::optional<Error> decodeSuccess(std::string method, const std::string& url,
                                    const std::string& body, const JSONTarget& target) {
-  if (IsBlank(body)) return ErrEmptyResponseBody();
+  if (IsBlank(body)) return ErrEmptyResponseBody(requestName(std::move(method), url));
   auto decoded = target.Decode(body, /*whole=*/false);
   if (decoded) return std::nullopt;
   // The reader's message alone ("unexpected end of JSON input at ...") does

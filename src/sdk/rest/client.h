@@ -27,9 +27,11 @@ struct ErrorResponse {
 extern const ErrorKind kErrorResponse;
 Error NewErrorResponse(int status_code, std::string message);
 
-// "empty response body", of kind kEmptyResponseBody.
+// `<request>: empty response body` (`Post "https://host/path": empty
+// response body`, as transport errors name a request), of kind
+// kEmptyResponseBody.
 extern const ErrorKind kEmptyResponseBody;
-Error ErrEmptyResponseBody();
+Error ErrEmptyResponseBody(std::string_view request);
 
 // Where a JSON body goes: a record (or list, map, Value) filled straight
 // from the bytes by json::DecodeRecord, the reader of the host files with
@@ -124,7 +126,7 @@ class Client {
   //    whole into `error_target`, the response and no error; otherwise the
   //    response and an ErrorResponse with the status and body text;
   //  - success: the body goes to `result`; a JSON target with an empty body
-  //    gives ErrEmptyResponseBody, a body that is not JSON of the right shape
+  //    gives ErrEmptyResponseBody naming the request, a body that is not JSON of the right shape
   //    the reader's or decoder's error.
   // Bodies are read as files are: invalid UTF-8 in strings becomes U+FFFD.
   Outcome Do(Request& request, const ResultTarget& result = {},

@@ -22,11 +22,13 @@ TEST(ClientTest, OutcomeByStatusAndTarget) {
     const char* body;
     Target target;
     bool error_target;
-    const char* want_error;  // nullptr: success
+    const char* want_error;  // nullptr: success; {url}: the address asked for
   } kCases[] = {
-      {"204 with json target", 204, "", Target::kJson, false, "empty response body"},
+      {"204 with json target", 204, "", Target::kJson, false,
+       "Get \"{url}\": empty response body"},
       {"204 without target", 204, "", Target::kNone, false, nullptr},
-      {"200 blank body", 200, " \n", Target::kJson, false, "empty response body"},
+      {"200 blank body", 200, " \n", Target::kJson, false,
+       "Get \"{url}\": empty response body"},
       {"500 empty body", 500, "", Target::kNone, false,
        "Error response from server. Status code: 500; message: "},
       {"401 decodes into error target", 401, R"({"error":"bad"})", Target::kJson, true, nullptr},
@@ -60,7 +62,11 @@ TEST(ClientTest, OutcomeByStatusAndTarget) {
       EXPECT_TRUE(outcome) << outcome.error->Text();
     } else {
       ASSERT_FALSE(outcome);
-      EXPECT_EQ(outcome.error->Text(), c.want_error);
+      std::string want = c.want_error;
+      if (auto at = want.find("{url}"); at != std::string::npos) {
+        want.replace(at, 5, server.URL() + "/r");
+      }
+      EXPECT_EQ(outcome.error->Text(), want);
     }
     if (std::string(c.name) == "401 decodes into error target") {
       EXPECT_EQ(error_object.AsObject().Find("error")->AsString(), "bad");

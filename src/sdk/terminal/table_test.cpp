@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sstream>
 
 #include "sdk/terminal/colors.h"
@@ -192,6 +194,98 @@ TEST_F(TableTest, CellsBeyondTheHeadersPrintUnfilled) {
             "A   B   \n"
             "x   y   zzz   w   \n"
             "x   yy   \n");
+}
+
+}  // namespace
+}  // namespace sdk::terminal
+
+namespace sdk::terminal {
+namespace {
+
+// Every line's display width.
+std::vector<size_t> lineWidths(const std::string& text) {
+  std::vector<size_t> widths;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) widths.push_back(DisplayWidth(line));
+  return widths;
+}
+
+TEST(FitTest, FreeTextColumnsAreCutWidestFirstAndNothingElse) {
+  // Plain columns take "id" 2+3 and "state" 5+3: 13 columns.
+  const std::string short_text = "a short one";                  // 11
+  const std::string long_text = "a much longer description here";  // 30
+  struct Case {
+    size_t fit;
+    std::string want;
+  };
+  // Unfitted, the widest line is 13 + 11+3 + 30+3 = 60 columns.
+  const Case cases[] = {
+      {0,
+       "id   state   short         long   \n"
+       "x    up      a short one   a much longer description here   \n"},
+      {60,
+       "id   state   short         long   \n"
+       "x    up      a short one   a much longer description here   \n"},
+      // 10 columns less: all from the widest. The ellipsis takes the
+      // columns DisplayWidth gives it (2 while three-byte characters count
+      // double).
+      {50,
+       "id   state   short         long   \n"
+       "x    up      a short one   a much longer desc\xE2\x80\xA6   \n"},
+      // Down to where both are as wide, then both in turn.
+      {36,
+       "id   state   short      long   \n"
+       "x    up      a shor\xE2\x80\xA6   a much \xE2\x80\xA6   \n"},
+      // Headers too, down to one character and the ellipsis; what still
+      // does not fit wraps as it would.
+      {10,
+       "id   state   s\xE2\x80\xA6   l\xE2\x80\xA6   \n"
+       "x    up      a\xE2\x80\xA6   a\xE2\x80\xA6   \n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fit);
+    std::ostringstream out;
+    PrintableTable table(out, {"id", "state", "short", "long"}, c.fit);
+    table.SetFreeText({2, 3});
+    table.Add({"x", "up", short_text, long_text});
+    table.Print();
+    EXPECT_EQ(out.str(), c.want);
+    if (c.fit >= 36) {
+      for (size_t width : lineWidths(out.str())) EXPECT_LE(width, c.fit);
+    }
+  }
+  // Without free-text columns nothing is cut.
+  std::ostringstream out;
+  PrintableTable table(out, {"id", "long"}, 10);
+  table.Add({"x", long_text});
+  table.Print();
+  EXPECT_EQ(out.str(), "id   long   \nx    " + long_text + "   \n");
+}
+
+TEST(FitTest, CutToWidthMeasuresAsTheTableDoes) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  // The ellipsis takes what DisplayWidth says it takes.
+  const size_t e = DisplayWidth(ellipsis);
+  EXPECT_EQ(CutToWidth("abcdef", 6), "abcdef");
+  EXPECT_EQ(CutToWidth("abcdef", 5), std::string("abcdef").substr(0, 5 - e) + ellipsis);
+  // A wide character is never split, nor left out of the count.
+  const std::string cjk = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // 6 columns
+  for (size_t width = 0; width <= 6; ++width) {
+    SCOPED_TRACE(width);
+    EXPECT_LE(DisplayWidth(CutToWidth(cjk, width)), width);
+  }
+  EXPECT_EQ(CutToWidth("\x1B[1mabcdef\x1B[0m", 4), "ab" + ellipsis);
+}
+
+TEST(FitTest, TerminalWidthFallsBackToColumns) {
+  // Tests do not run with a terminal on standard output.
+  if (::isatty(1)) GTEST_SKIP();
+  testsupport::ScopedEnv columns("COLUMNS", "97");
+  EXPECT_EQ(TerminalWidth(), 97u);
+  for (const char* bad : {"", "0", "-3", "abc"}) {
+    testsupport::ScopedEnv env("COLUMNS", bad);
+    EXPECT_EQ(TerminalWidth(), 0u) << bad;
+  }
 }
 
 }  // namespace

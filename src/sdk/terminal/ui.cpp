@@ -133,7 +133,9 @@ class TerminalUI final : public UI {
   }
 
   std::unique_ptr<terminal::Table> Table(std::vector<std::string> headers) override {
-    return std::make_unique<PrintableTable>(out_, std::move(headers));
+    // Only a table shown on a terminal is fitted to it.
+    return std::make_unique<PrintableTable>(out_, std::move(headers),
+                                            visible_ ? TerminalWidth() : 0);
   }
 
   void Warn(std::string_view text) override { Say(WarningColor(text)); }
