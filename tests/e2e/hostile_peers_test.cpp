@@ -87,7 +87,7 @@ class HostilePeers : public testing::Test {
 TEST_F(HostilePeers, AReadLedToAnotherPortCarriesNoToken) {
   first_.Route("GET", "/rest/templates/registry",
                redirect(302, second_.URL() + "/rest/templates/registry"));
-  first_.Route("GET", "/api/v1/svc", redirect(307, second_.URL() + "/api/v1/svc"));
+  first_.Route("GET", "/api/v1", redirect(307, second_.URL() + "/api/v1?include=%2A"));
   auto r = bin_.Run({"template-registry"});
   EXPECT_EQ(r.status, 0) << r.out;
   r = bin_.Run({"service-metadata-verify", "--service", "svc"});
@@ -101,7 +101,7 @@ TEST_F(HostilePeers, TokenRequestsFollowNoRedirectAndStoreNothing) {
   // The stored tokens are refused, and the token services send the renewal
   // on to the second server.
   first_.Route("GET", "/rest/templates/registry", {401, {}, R"({"message":"expired"})"});
-  first_.Route("GET", "/api/v1/svc", {401, {}, R"({"message":"expired"})"});
+  first_.Route("GET", "/api/v1", {401, {}, R"({"message":"expired"})"});
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -116,8 +116,11 @@ TEST_F(HostilePeers, TokenRequestsFollowNoRedirectAndStoreNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     first_.Route("POST", c.token_path, redirect(c.status, second_.URL() + c.token_path));
+    first_.ClearRequests();
     auto r = bin_.Run(c.args);
     EXPECT_EQ(r.status, 1) << r.out;
+    // The renewal was asked for, where the host files say.
+    EXPECT_EQ(first_.Requests().back().path, c.token_path);
   }
   EXPECT_TRUE(second_.Requests().empty()) << Received(second_);
   EXPECT_EQ(CFFile(), cf);
@@ -282,7 +285,7 @@ TEST_F(HostilePeers, AListThatGoesOnForEverStops) {
     if (auto at = request.target.find("page="); at != std::string::npos) {
       page = std::stoi(request.target.substr(at + 5));
     }
-    std::string next = "/rest/v2/services?page=" + std::to_string(page + 1);
+    std::string next = "/v2/services?page=" + std::to_string(page + 1);
     return Reply{200, {}, R"({"total_pages":3,"next_url":")" + next + R"(","resources":[]})"};
   });
   auto r = bin_.Run({"service-offerings"});
@@ -305,7 +308,7 @@ TEST_F(HostilePeers, AHostFileMustBeARegularFileOfAtMost16MiB) {
   fs::remove(cf);
   ASSERT_EQ(::mkfifo(cf.c_str(), 0600), 0);
   auto r = testsupport::RunProcess(OFFERWRIGHT_BIN, {"template-registry"},
-                                   {.env = bin_.Env(), .timeout_seconds = 10});
+                                   {.env = bin_.Env(), .input = "", .timeout_seconds = 10});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Contains(r.err, "is not a regular file")) << r.err;
   EXPECT_TRUE(fs::is_fifo(cf));
