@@ -16,6 +16,7 @@
 
 #include "tests/e2e/binary.h"
 #include "tests/e2e/logged_in.h"
+#include "tests/e2e/received.h"
 #include "tests/e2e/raw_server.h"
 #include "tests/support/fake_server.h"
 
@@ -27,21 +28,6 @@ using testsupport::RecordedRequest;
 using testsupport::Reply;
 
 namespace fs = std::filesystem;
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// Everything a server received, as one text.
-std::string Received(const FakeServer& server) {
-  std::string all;
-  for (const RecordedRequest& r : server.Requests()) {
-    all += r.method + " " + r.target + "\n";
-    for (const auto& [name, value] : r.headers) all += name + ": " + value + "\n";
-    all += r.body + "\n";
-  }
-  return all;
-}
 
 // The secrets of the host files and of the client settings: each holds
 // "zq", which nothing else sent holds.

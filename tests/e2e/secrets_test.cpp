@@ -16,6 +16,7 @@
 
 #include "tests/e2e/binary.h"
 #include "tests/e2e/logged_in.h"
+#include "tests/e2e/received.h"
 #include "tests/support/fake_server.h"
 
 namespace e2e {
@@ -94,21 +95,6 @@ std::string Base64(const std::string& bytes) {
     out += '=';
   }
   return out;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// Everything the server received, for the check that each secret was sent.
-std::string Received(const FakeServer& server) {
-  std::string all;
-  for (const RecordedRequest& r : server.Requests()) {
-    all += r.method + " " + r.target + "\n";
-    for (const auto& [name, value] : r.headers) all += name + ": " + value + "\n";
-    all += r.body + "\n";
-  }
-  return all;
 }
 
 class Secrets : public testing::Test {
