@@ -16,8 +16,8 @@
 
 #include "tests/e2e/binary.h"
 #include "tests/e2e/logged_in.h"
-#include "tests/e2e/received.h"
 #include "tests/e2e/raw_server.h"
+#include "tests/e2e/received.h"
 #include "tests/support/fake_server.h"
 
 namespace e2e {
@@ -44,7 +44,8 @@ class HostilePeers : public testing::Test {
     bin_.SetEnv("OFFERWRIGHT_IAM_CLIENT_SECRET", "zqIAMsecretzq");
     bin_.SetEnv("OFFERWRIGHT_RETRY_BACKOFF_MS", "0");
     second_.Fallback([](const RecordedRequest&) {
-      return Reply{200, {{"Content-Type", "application/json"}},
+      return Reply{200,
+                   {{"Content-Type", "application/json"}},
                    R"({"access_token":"NEWTOKEN","token_type":"bearer","refresh_token":"r",)"
                    R"("AccessToken":"bearer NEWTOKEN"})"};
     });
@@ -162,11 +163,17 @@ TEST_F(HostilePeers, ARedirectedChangeFails) {
   };
   const std::string brokers = "/crv/provisioning/catalog/v2/serviceBrokers";
   const Case cases[] = {
-      {{"service-offering-delete", "-f", "off1"}, nullptr, "DELETE",
-       "/rest/services/deleteServiceOffering/off1", "was deleted"},
+      {{"service-offering-delete", "-f", "off1"},
+       nullptr,
+       "DELETE",
+       "/rest/services/deleteServiceOffering/off1",
+       "was deleted"},
       {{"template-deregister", "-f", "t"}, nullptr, "DELETE", "/rest/templates/t", "deregistered"},
-      {{"template-register", "t", "https://t.example/t.json"}, nullptr, "PUT",
-       "/rest/templates/t", "registered"},
+      {{"template-register", "t", "https://t.example/t.json"},
+       nullptr,
+       "PUT",
+       "/rest/templates/t",
+       "registered"},
       {{"service-broker-delete", "-f", "b"}, "BSS", "DELETE", brokers + "/b", "was deleted"},
   };
   for (const Case& c : cases) {
@@ -224,8 +231,9 @@ TEST_F(HostilePeers, AnAnswerLargerThanTheLimitEnds) {
   first_.Route("GET", "/rest/templates/registry", {200, {}, std::string(3 << 20, ' ')});
   auto r = bin_.Run({"template-registry"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Get \"" + url + "\": the answer is larger than the limit of 1 MiB "
-                              "(OFFERWRIGHT_MAX_ANSWER_MIB)"))
+  EXPECT_TRUE(Contains(r.out, "Get \"" + url +
+                                  "\": the answer is larger than the limit of 1 MiB "
+                                  "(OFFERWRIGHT_MAX_ANSWER_MIB)"))
       << r.out;
 
   RawServer endless([](int fd) {
@@ -242,7 +250,8 @@ TEST_F(HostilePeers, AnAnswerLargerThanTheLimitEnds) {
   bin_.SetEnv("OFFERWRIGHT_MAX_ANSWER_MIB", "0");
   r = bin_.Run({"template-registry"});
   EXPECT_EQ(r.out,
-            "Listing Cirrova template registry...\nFAILED\nOFFERWRIGHT_MAX_ANSWER_MIB must be a whole number "
+            "Listing Cirrova template registry...\nFAILED\nOFFERWRIGHT_MAX_ANSWER_MIB must be a "
+            "whole number "
             "from 1 to 4096, not '0'.\n\n");
 }
 

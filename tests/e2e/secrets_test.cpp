@@ -49,8 +49,8 @@ Secret MakeSecret(std::string name, int n, bool line_break, bool utf8 = false,
   Secret s{std::move(name), {}, {}, {}};
   const std::vector<std::pair<std::string, std::string>> separators = [&] {
     if (alphabet == Alphabet::kToken68) {
-      return std::vector<std::pair<std::string, std::string>>{
-          {"-", "-"}, {".", "."}, {"_", "_"}, {"~", "~"}, {"+", "+"}, {"/", "\\/"}};
+      return std::vector<std::pair<std::string, std::string>>{{"-", "-"}, {".", "."}, {"_", "_"},
+                                                              {"~", "~"}, {"+", "+"}, {"/", "\\/"}};
     }
     std::vector<std::pair<std::string, std::string>> list{
         {",", ","}, {"\"", "\\\""}, {"\\", "\\\\"}};

@@ -93,7 +93,8 @@ sdk::Error ConsoleErrorHandler(const ErrorResponse& response) {
 }
 
 std::string APIErrorText(const APIError& error) {
-  return "[" + std::to_string(error.ErrorCode) + "] " + sdk::http::CutServerText(error.ErrorMessage);
+  return "[" + std::to_string(error.ErrorCode) + "] " +
+         sdk::http::CutServerText(error.ErrorMessage);
 }
 
 sdk::Error ErrorFromResponse(int status_code, const std::string& body) {

@@ -95,10 +95,10 @@ sdk::Result<std::string> Trail::Follow(const std::string& link) {
     if (!reference) return sdk::Fail(reference.error());
     sdk::http::Url next = sdk::http::ResolveReference(current_, *reference);
     if (!sdk::http::SameOrigin(origin_, next)) {
-      return sdk::Fail(
-          i18n::T("The list's next page is on {{.Next}}, not on {{.Origin}} where the list "
-                  "began: not followed.",
-                  {{"Next", sdk::http::OriginText(next)}, {"Origin", sdk::http::OriginText(origin_)}}));
+      return sdk::Fail(i18n::T(
+          "The list's next page is on {{.Next}}, not on {{.Origin}} where the list "
+          "began: not followed.",
+          {{"Next", sdk::http::OriginText(next)}, {"Origin", sdk::http::OriginText(origin_)}}));
     }
     current_ = std::move(next);
     address = current_.String();
@@ -131,10 +131,10 @@ PageLimit WalkLimit(Pages pages, int64_t total_pages, int64_t limit, int64_t res
 
 sdk::Error WalkTooLong(const std::string& address, const PageLimit& limit) {
   if (limit.announced) {
-    return sdk::Error(i18n::T(
-        "The list at {{.URL}} goes on past {{.Limit}} pages, more than its first page "
-        "announced: stopped.",
-        {{"URL", address}, {"Limit", limit.most}}));
+    return sdk::Error(
+        i18n::T("The list at {{.URL}} goes on past {{.Limit}} pages, more than its first page "
+                "announced: stopped.",
+                {{"URL", address}, {"Limit", limit.most}}));
   }
   return sdk::Error(i18n::T("The list at {{.URL}} goes on past {{.Limit}} pages: stopped.",
                             {{"URL", address}, {"Limit", limit.most}}));

@@ -224,8 +224,8 @@ Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, D
       return std::move(page.outcome);
     }
     if (first_page) {
-      most = WalkLimit(client.GetService().pages, page.total_pages, page.limit,
-                       page.resource_count, page.resources.size());
+      most = WalkLimit(client.GetService().pages, page.total_pages, page.limit, page.resource_count,
+                       page.resources.size());
     }
     for (R& resource : page.resources) {
       if (!take(std::move(resource))) return std::move(page.outcome);

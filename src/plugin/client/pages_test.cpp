@@ -80,8 +80,8 @@ TEST(WalkLimit, WhatTheFirstPageAnnouncedAndATenthMore) {
       {Pages::kConsole, -5, 0, 0, 50, kMostPages, false},
       {Pages::kConsole, 95000, 0, 0, 50, kMostPages, true},
       {Pages::kConsole, int64_t{1} << 60, 0, 0, 50, kMostPages, false},
-      {Pages::kCatalog, 0, 100, 250, 100, 4, true},   // 3 pages
-      {Pages::kCatalog, 0, 0, 250, 50, 6, true},      // 5 pages of the first one's size
+      {Pages::kCatalog, 0, 100, 250, 100, 4, true},  // 3 pages
+      {Pages::kCatalog, 0, 0, 250, 50, 6, true},     // 5 pages of the first one's size
       {Pages::kCatalog, 0, 100, 0, 100, kMostPages, false},
       {Pages::kCatalog, 7, 0, 0, 0, kMostPages, false},  // total_pages is the console's
   };

@@ -250,8 +250,10 @@ TEST_F(TokenClientTest, AnswersNoTokenHoldsAreFailedGrants) {
   }
   // Every letter case of "bearer", the whole token68 alphabet, padding.
   server_.Route("POST", "/oauth/token",
-                {200, {}, R"({"access_token":"aZ09-._~+/==","token_type":"BeArEr",)"
-                          R"("refresh_token":"!~\"x"})"});
+                {200,
+                 {},
+                 R"({"access_token":"aZ09-._~+/==","token_type":"BeArEr",)"
+                 R"("refresh_token":"!~\"x"})"});
   auto token = uaa.RefreshToken("r");
   ASSERT_TRUE(token) << token.error().Text();
   EXPECT_EQ(token->Full(), "BeArEr aZ09-._~+/==");

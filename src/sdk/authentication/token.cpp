@@ -28,7 +28,9 @@ Error NewServerError(int status_code, std::string error_code, std::string descri
   std::string text = i18n::T(
       "Remote server error. Status code: {{.StatusCode}}, error code: {{.ErrorCode}}, message: "
       "{{.Message}}",
-      {{"StatusCode", status_code}, {"ErrorCode", error_code}, {"Message", http::CutServerText(description)}});
+      {{"StatusCode", status_code},
+       {"ErrorCode", error_code},
+       {"Message", http::CutServerText(description)}});
   return Error(std::move(text), &kServerError,
                ServerError{status_code, std::move(error_code), std::move(description)});
 }
@@ -58,19 +60,22 @@ bool isVisibleASCII(std::string_view text) {
 }  // namespace
 
 Result<void> CheckToken(const Token& token) {
-  if (IsBlank(token.AccessToken)) return Fail(i18n::T("The token service's answer holds no access token."));
+  if (IsBlank(token.AccessToken))
+    return Fail(i18n::T("The token service's answer holds no access token."));
   if (token.AccessToken.size() > kMaxAccessToken) {
     return Fail(i18n::T("The token service's access token is longer than 64 KiB."));
   }
   if (!isToken68(token.AccessToken)) {
-    return Fail(i18n::T("The token service's access token holds characters a bearer token cannot hold."));
+    return Fail(
+        i18n::T("The token service's access token holds characters a bearer token cannot hold."));
   }
   if (!EqualFold(token.TokenType, "bearer")) {
     return Fail(i18n::T("The token service's token type is '{{.Type}}', not 'bearer'.",
                         {{"Type", http::CutServerText(token.TokenType, 64)}}));
   }
   if (!isVisibleASCII(token.RefreshToken)) {
-    return Fail(i18n::T("The token service's refresh token holds characters other than visible ASCII."));
+    return Fail(
+        i18n::T("The token service's refresh token holds characters other than visible ASCII."));
   }
   return {};
 }

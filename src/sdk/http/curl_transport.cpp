@@ -453,9 +453,9 @@ class CurlTransport final : public Transport {
     std::string shown = url ? RedactedString(*url) : request.url;
     if (shown.size() > kServerTextLimit) shown = CutServerText(shown);
     auto fail = [&](const std::string& reason, const ErrorKind* kind = nullptr) {
-      return std::unexpected(Error(operationWord(method) + " \"" + shown +
-                                       "\": " + trace::HideURLPasswords(reason, "***"),
-                                   kind));
+      return std::unexpected(Error(
+          operationWord(method) + " \"" + shown + "\": " + trace::HideURLPasswords(reason, "***"),
+          kind));
     };
     if (!url) return fail(url.error().Text());
     if (url->scheme != "http" && url->scheme != "https") {
@@ -602,9 +602,10 @@ class CurlTransport final : public Transport {
       long os_errno = 0;
       api_->easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
       std::string curl_text = error_text[0] != 0 ? error_text : api_->easy_strerror(code);
-      return fail(describe({code, std::move(curl_text), os_errno, exchange, method,
-                            options_.timeout, options_.stall, watch.stalled, watch.silent, *limit_mib}),
-                  failureKind(code, os_errno, exchange.saw_status));
+      return fail(
+          describe({code, std::move(curl_text), os_errno, exchange, method, options_.timeout,
+                    options_.stall, watch.stalled, watch.silent, *limit_mib}),
+          failureKind(code, os_errno, exchange.saw_status));
     }
     if (!exchange.saw_status) return fail("malformed HTTP response");
     return std::move(exchange.response);

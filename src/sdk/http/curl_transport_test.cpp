@@ -404,8 +404,9 @@ TEST_F(CurlTransportTest, ClientFollowsRedirects) {
   auto see_other = client.Do({"POST", server.URL() + "/see-other", headers, "{}"});
   ASSERT_FALSE(see_other);
   EXPECT_EQ(see_other.error().Text(),
-            "Post \"" + server.URL() + "/see-other\": the server answered 303 with a redirect to \"" +
-                server.URL() + "/target\": the change was not confirmed");
+            "Post \"" + server.URL() +
+                "/see-other\": the server answered 303 with a redirect to \"" + server.URL() +
+                "/target\": the change was not confirmed");
   EXPECT_EQ(server.Requests().size(), 1u);
 
   // Within the origin a 307 repeats the change, body and credentials.

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "sdk/common/strings.h"
-#include "sdk/i18n/i18n.h"
 #include "sdk/http/url.h"
+#include "sdk/i18n/i18n.h"
 
 namespace sdk::http {
 namespace {

@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "sdk/http/trace_transport.h"
-#include "sdk/i18n/i18n.h"
 #include "sdk/http/url.h"
+#include "sdk/i18n/i18n.h"
 
 namespace sdk::http {
 namespace {

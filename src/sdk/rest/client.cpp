@@ -59,8 +59,8 @@ Outcome Client::Do(Request& request, const ResultTarget& result,
   if (!built) return {std::nullopt, built.error()};
   const auto& http_client = HTTPClient ? HTTPClient : DefaultHTTPClient();
   std::string method = built->method, url = built->url;
-  auto response = http_client->Do(std::move(*built), FollowRedirects
-                                                         ? http::Sender::Redirects::kFollow
+  auto response =
+      http_client->Do(std::move(*built), FollowRedirects ? http::Sender::Redirects::kFollow
                                                          : http::Sender::Redirects::kNone);
   if (!response) return {std::nullopt, response.error()};
 

@@ -138,8 +138,8 @@ std::unique_ptr<Printer> NewFileLogger(const std::string& path) {
   // for its owner alone. What the servers send is never written through a
   // symbolic link nor into another user's file (a trace path others could
   // have prepared); a device such as /dev/null is used as it is.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
-                  0600);
+  int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
   std::string reason;
   if (fd >= 0) {
     struct stat st {};

@@ -87,7 +87,8 @@ TEST(LoggerTest, NoTraceThroughALinkNorIntoAnotherUsersFile) {
   std::string foreign = dir.Write("foreign.log", "").string();
   ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
   EXPECT_EQ(fallback(foreign), "An error occurred when creating log file '" + foreign + "':\n" +
-                                   foreign + " belongs to another user: a trace is never added "
+                                   foreign +
+                                   " belongs to another user: a trace is never added "
                                    "to it\n\nfrom the server\n");
   EXPECT_EQ(testsupport::ReadFile(foreign), "");
 }
