@@ -16,6 +16,7 @@
 
 #include "tests/e2e/binary.h"
 #include "tests/e2e/logged_in.h"
+#include "tests/e2e/received.h"
 #include "tests/support/fake_server.h"
 
 namespace e2e {
@@ -34,18 +35,30 @@ struct Secret {
   std::string json;  // the same inside a JSON string
 };
 
+// What a secret may hold: anything, or only what a stored token may hold
+// (a refresh token is visible ASCII, an access token of the token68 alphabet
+// of bearer tokens); the token services' answers are checked for it.
+enum class Alphabet { kAny, kVisibleASCII, kToken68 };
+
 // Words zq<n>a, zq<n>b... joined by: comma, double quote, backslash, then a
 // line feed (when `line_break`), a byte that is not UTF-8 (a character of two
 // bytes when `utf8`, for a text the user writes, which must be UTF-8), an
-// ampersand and an equals sign.
-Secret MakeSecret(std::string name, int n, bool line_break, bool utf8 = false) {
+// ampersand and an equals sign; for a token, only what its alphabet allows.
+Secret MakeSecret(std::string name, int n, bool line_break, bool utf8 = false,
+                  Alphabet alphabet = Alphabet::kAny) {
   Secret s{std::move(name), {}, {}, {}};
   const std::vector<std::pair<std::string, std::string>> separators = [&] {
+    if (alphabet == Alphabet::kToken68) {
+      return std::vector<std::pair<std::string, std::string>>{{"-", "-"}, {".", "."}, {"_", "_"},
+                                                              {"~", "~"}, {"+", "+"}, {"/", "\\/"}};
+    }
     std::vector<std::pair<std::string, std::string>> list{
         {",", ","}, {"\"", "\\\""}, {"\\", "\\\\"}};
-    if (line_break) list.push_back({"\n", "\\n"});
-    list.push_back(utf8 ? std::pair<std::string, std::string>{"\xc3\xbf", "\xc3\xbf"}
-                        : std::pair<std::string, std::string>{"\xff", "\xff"});
+    if (alphabet == Alphabet::kAny) {
+      if (line_break) list.push_back({"\n", "\\n"});
+      list.push_back(utf8 ? std::pair<std::string, std::string>{"\xc3\xbf", "\xc3\xbf"}
+                          : std::pair<std::string, std::string>{"\xff", "\xff"});
+    }
     list.push_back({"&", "&"});
     list.push_back({"=", "="});
     return list;
@@ -84,21 +97,6 @@ std::string Base64(const std::string& bytes) {
   return out;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// Everything the server received, for the check that each secret was sent.
-std::string Received(const FakeServer& server) {
-  std::string all;
-  for (const RecordedRequest& r : server.Requests()) {
-    all += r.method + " " + r.target + "\n";
-    for (const auto& [name, value] : r.headers) all += name + ": " + value + "\n";
-    all += r.body + "\n";
-  }
-  return all;
-}
-
 class Secrets : public testing::Test {
  protected:
   Secrets()
@@ -108,12 +106,18 @@ class Secrets : public testing::Test {
         iam_refresh_(MakeSecret("IAM refresh token", 4, true)),
         iam_client_secret_(MakeSecret("IAM client secret", 5, true)),
         uaa_client_secret_(MakeSecret("UAA client secret", 6, true)),
-        new_uaa_token_(MakeSecret("refreshed UAA access token", 7, false)),
-        new_uaa_refresh_(MakeSecret("refreshed UAA refresh token", 8, true)),
-        new_iam_token_(MakeSecret("refreshed IAM access token", 9, false)),
-        new_iam_refresh_(MakeSecret("refreshed IAM refresh token", 10, true)),
-        iam_uaa_token_(MakeSecret("UAA token of the IAM answer", 11, true)),
-        iam_uaa_refresh_(MakeSecret("UAA refresh token of the IAM answer", 12, true)),
+        new_uaa_token_(
+            MakeSecret("refreshed UAA access token", 7, false, false, Alphabet::kToken68)),
+        new_uaa_refresh_(
+            MakeSecret("refreshed UAA refresh token", 8, true, false, Alphabet::kVisibleASCII)),
+        new_iam_token_(
+            MakeSecret("refreshed IAM access token", 9, false, false, Alphabet::kToken68)),
+        new_iam_refresh_(
+            MakeSecret("refreshed IAM refresh token", 10, true, false, Alphabet::kVisibleASCII)),
+        iam_uaa_token_(
+            MakeSecret("UAA token of the IAM answer", 11, true, false, Alphabet::kToken68)),
+        iam_uaa_refresh_(MakeSecret("UAA refresh token of the IAM answer", 12, true, false,
+                                    Alphabet::kVisibleASCII)),
         cookie_(MakeSecret("session cookie", 13, false)),
         broker_password_(MakeSecret("broker password", 14, true, true)) {
     server_.Fallback([this](const RecordedRequest& r) { return answer(r); });

@@ -39,7 +39,7 @@ TEST_F(CatalogServiceTest, URLCleansThePathUnderTheEndpointOrTheEnvironment) {
   const Case cases[] = {
       {nullptr, &client, "api/v1//x/", "https://rc.example/api/v1/x"},
       {nullptr, &client, "", "https://rc.example/"},
-      {nullptr, &client, "/a/./b/../c?q=x//y", "https://rc.example/a/c?q=x/y"},  // query too
+      {nullptr, &client, "/a/./b/../c?q=x//y", "https://rc.example/a/c?q=x//y"},  // path only
       {"", &client, "/api/v1", "https://rc.example/api/v1"},  // empty counts as unset
       {"http://127.0.0.1:9", &client, "/api/v1", "http://127.0.0.1:9/api/v1"},
       {"http://127.0.0.1:9", &bare, "api//v1", "api//v1"},  // no endpoint: unchanged

@@ -92,7 +92,10 @@ TEST(CleanPath, Lexical) {
       {"/a//b/../c/", "/a/c"},
       {"/../x", "/x"},
       {"/./a/.", "/a"},
-      {"/v2/services?q=a/../b", "/v2/b"},  // the query is cleaned too
+      // The query is not a path: "/../" and "//" in it stay.
+      {"/v2/services?q=a/../b", "/v2/services?q=a/../b"},
+      {"/v2/./services/?page=2&u=http://x//y", "/v2/services?page=2&u=http://x//y"},
+      {"?page=2", "/?page=2"},
       {"/templates/my%20id", "/templates/my%20id"},
   };
   for (const auto& c : kCases) {

@@ -49,7 +49,7 @@ sdk::Error describeSilence(int status_code, std::string message, const ErrorResp
   if (sdk::IsBlank(message) && !response.Status.empty()) {
     message = i18n::T("the server gave none ({{.Status}})", {{"Status", response.Status}});
   }
-  return errors::NewServerError(status_code, std::move(message));
+  return errors::NewServerError(status_code, sdk::http::CutServerText(message));
 }
 
 bool skipSSL(sdk::plugin::PluginContext& context) {
@@ -93,7 +93,8 @@ sdk::Error ConsoleErrorHandler(const ErrorResponse& response) {
 }
 
 std::string APIErrorText(const APIError& error) {
-  return "[" + std::to_string(error.ErrorCode) + "] " + error.ErrorMessage;
+  return "[" + std::to_string(error.ErrorCode) + "] " +
+         sdk::http::CutServerText(error.ErrorMessage);
 }
 
 sdk::Error ErrorFromResponse(int status_code, const std::string& body) {
@@ -105,7 +106,7 @@ sdk::Error ErrorFromResponse(int status_code, const std::string& body) {
     return sdk::Error(APIErrorText(error), &kResourceNotFoundError, error);
   }
   if (error.ErrorCode != 0) return sdk::Error(APIErrorText(error), &kAPIError, error);
-  return sdk::Error("[" + std::to_string(status_code) + "] " + body);
+  return sdk::Error("[" + std::to_string(status_code) + "] " + sdk::http::CutServerText(body));
 }
 
 sdk::Error CatalogErrorHandler(const ErrorResponse& response) {

@@ -104,7 +104,9 @@ Outcome PlatformClient::Send(sdk::rest::Request& request, const sdk::rest::Resul
   }
   std::string used = rest_.DefaultHeader.Get("Authorization");
   Outcome outcome = rest_.Do(request, result);
-  if (outcome.StatusCode() == 401) {
+  // A 401 from an origin a redirect led to, which never saw the token, says
+  // nothing of it: no renewal is spent on it.
+  if (outcome.StatusCode() == 401 && !outcome.response->credentials_dropped) {
     auto token = renewal_->Renew(used);
     if (!token) {
       outcome.error = loginExpired();

@@ -145,8 +145,9 @@ class PlatformClient {
 
   // Sends a request the caller built: the before handler, then the exchange;
   // a 401 answer renews the token once and repeats the request with the new
-  // Authorization (kept for later requests); an error answer becomes the
-  // service's error. The before handler is not run again for the repeat.
+  // Authorization (kept for later requests), unless it came from another
+  // origin a redirect led to, which never got the token; an error answer
+  // becomes the service's error. The before handler is not run again for the repeat.
   Outcome Send(sdk::rest::Request& request, const sdk::rest::ResultTarget& result = {});
 
   // A client of the same service for a worker thread: connections of its

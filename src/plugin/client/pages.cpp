@@ -1,5 +1,6 @@
 #include "plugin/client/pages.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "plugin/helpers/settings.h"
@@ -45,33 +46,7 @@ std::optional<QueryNumber> queryNumber(std::string_view address, std::string_vie
   return found;
 }
 
-// The port a URL reaches: the written one without leading zeros, else the
-// scheme's default.
-std::string effectivePort(const sdk::http::Url& url) {
-  std::string port = url.Port();
-  if (port.empty()) {
-    if (url.scheme == "https") return "443";
-    if (url.scheme == "http") return "80";
-    return "";
-  }
-  size_t digits = port.find_first_not_of('0');
-  return digits == std::string::npos ? "0" : port.substr(digits);
-}
-
-// "scheme://host:port" as the refusal names it.
-std::string originText(const sdk::http::Url& url) {
-  std::string host = url.Hostname();
-  if (host.find(':') != std::string::npos) host = "[" + host + "]";
-  return url.scheme + "://" + host + ":" + effectivePort(url);
-}
-
 }  // namespace
-
-bool SameOrigin(const sdk::http::Url& origin, const sdk::http::Url& next) {
-  return origin.scheme == next.scheme && !origin.scheme.empty() &&
-         sdk::EqualFold(origin.Hostname(), next.Hostname()) &&
-         effectivePort(origin) == effectivePort(next);
-}
 
 std::string Plan::Address(size_t i) const {
   return address.substr(0, at) + std::to_string(first + static_cast<int64_t>(i) * step) +
@@ -119,11 +94,11 @@ sdk::Result<std::string> Trail::Follow(const std::string& link) {
     auto reference = sdk::http::ParseUrl(link);
     if (!reference) return sdk::Fail(reference.error());
     sdk::http::Url next = sdk::http::ResolveReference(current_, *reference);
-    if (!SameOrigin(origin_, next)) {
-      return sdk::Fail(
-          i18n::T("The list's next page is on {{.Next}}, not on {{.Origin}} where the list "
-                  "began: not followed.",
-                  {{"Next", originText(next)}, {"Origin", originText(origin_)}}));
+    if (!sdk::http::SameOrigin(origin_, next)) {
+      return sdk::Fail(i18n::T(
+          "The list's next page is on {{.Next}}, not on {{.Origin}} where the list "
+          "began: not followed.",
+          {{"Next", sdk::http::OriginText(next)}, {"Origin", sdk::http::OriginText(origin_)}}));
     }
     current_ = std::move(next);
     address = current_.String();
@@ -138,6 +113,31 @@ sdk::Result<> Trail::fresh(const std::string& address) {
       "The list's next page is {{.URL}}, a page already fetched: stopped to avoid an endless "
       "walk.",
       {{"URL", address}}));
+}
+
+PageLimit WalkLimit(Pages pages, int64_t total_pages, int64_t limit, int64_t resource_count,
+                    size_t first_page_size) {
+  uint64_t announced = 0;
+  if (pages == Pages::kConsole) {
+    if (total_pages > 0) announced = static_cast<uint64_t>(total_pages);
+  } else if (resource_count > 0) {
+    uint64_t size = limit > 0 ? static_cast<uint64_t>(limit) : first_page_size;
+    if (size > 0) announced = (static_cast<uint64_t>(resource_count) - 1) / size + 1;
+  }
+  if (announced == 0 || announced >= kMostPages) return {};
+  uint64_t most = announced + (announced + 9) / 10;
+  return {static_cast<size_t>(std::min<uint64_t>(most, kMostPages)), true};
+}
+
+sdk::Error WalkTooLong(const std::string& address, const PageLimit& limit) {
+  if (limit.announced) {
+    return sdk::Error(
+        i18n::T("The list at {{.URL}} goes on past {{.Limit}} pages, more than its first page "
+                "announced: stopped.",
+                {{"URL", address}, {"Limit", limit.most}}));
+  }
+  return sdk::Error(i18n::T("The list at {{.URL}} goes on past {{.Limit}} pages: stopped.",
+                            {{"URL", address}, {"Limit", limit.most}}));
 }
 
 sdk::Result<size_t> AheadWidth(const PlatformClient& client) {

@@ -92,10 +92,21 @@ class Trail {
   std::set<std::string> fetched_;
 };
 
-// Whether `next` is on the same scheme, host and port as `origin` (host
-// names compared without regard to case, a missing port read as the
-// scheme's default).
-bool SameOrigin(const sdk::http::Url& origin, const sdk::http::Url& next);
+// How many pages a walk may fetch: what its first page announced (the
+// console's "total_pages"; the catalog's "resource_count" over "limit", or
+// over the first page's size) and a tenth more, rounded up, as a list may
+// grow while it is walked; kMostPages when the page announced nothing, and
+// never more than that. A server whose "next" links go on for ever cannot
+// hold a run, nor fill its memory.
+inline constexpr size_t kMostPages = 100000;
+struct PageLimit {
+  size_t most = kMostPages;
+  bool announced = false;
+};
+PageLimit WalkLimit(Pages pages, int64_t total_pages, int64_t limit, int64_t resource_count,
+                    size_t first_page_size);
+// The error of a walk stopped at its limit; `address` is where the list began.
+sdk::Error WalkTooLong(const std::string& address, const PageLimit& limit);
 
 // The width of a walk's fetching ahead for `client`: 1 for a worker's
 // client, else OFFERWRIGHT_MAX_IN_FLIGHT (an error for a bad value).
@@ -206,10 +217,16 @@ Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, D
   std::optional<FetchAhead<Page<R>>> ahead;
   size_t planned = 0;  // pages of the plan taken so far
   Page<R> page = ReadPage<R>(client, *first);
+  size_t fetched = 1;
+  PageLimit most;
   for (bool first_page = true;; first_page = false) {
     if (!page.outcome) return std::move(page.outcome);
     if (client.GetService().pages == Pages::kCatalog && page.resources.empty()) {
       return std::move(page.outcome);
+    }
+    if (first_page) {
+      most = WalkLimit(client.GetService().pages, page.total_pages, page.limit, page.resource_count,
+                       page.resources.size());
     }
     for (R& resource : page.resources) {
       if (!take(std::move(resource))) return std::move(page.outcome);
@@ -221,6 +238,10 @@ Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, D
       return std::move(page.outcome);
     }
     if (next->empty()) return std::move(page.outcome);
+    if (fetched++ >= most.most) {
+      page.outcome.error = WalkTooLong(*first, most);
+      return std::move(page.outcome);
+    }
     if (first_page && *width > 1) {
       plan = client.GetService().pages == Pages::kConsole
                  ? PlanConsolePages(*next, page.total_pages)

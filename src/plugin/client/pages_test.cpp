@@ -5,30 +5,6 @@
 namespace plugin::client {
 namespace {
 
-TEST(SameOrigin, SchemeHostAndEffectivePort) {
-  struct Case {
-    const char* next;
-    bool same;
-  };
-  const Case cases[] = {
-      {"https://rc.example/api/v1?offset=50", true},
-      {"https://RC.Example:443/x", true},
-      {"HTTPS://rc.example/x", true},
-      {"http://rc.example/x", false},
-      {"https://rc.example:8443/x", false},
-      {"https://rc.example.evil/x", false},
-      {"https://evil.example/x", false},
-  };
-  auto origin = sdk::http::ParseUrl("https://rc.example/api/v1");
-  ASSERT_TRUE(origin);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.next);
-    auto next = sdk::http::ParseUrl(c.next);
-    ASSERT_TRUE(next);
-    EXPECT_EQ(SameOrigin(*origin, *next), c.same);
-  }
-}
-
 // The pages after the first, from the first page's link and what the page
 // says of the list's length.
 TEST(Plan, AddressesOfThePagesThatFollow) {
@@ -85,6 +61,42 @@ TEST(Plan, AddressesOfThePagesThatFollow) {
   auto huge = PlanConsolePages(c + "&page=2", INT64_MAX);
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->Address(huge->count - 1), c + "&page=" + std::to_string(INT64_MAX));
+}
+
+// How far a walk may go: what its first page announced and a tenth more.
+TEST(WalkLimit, WhatTheFirstPageAnnouncedAndATenthMore) {
+  struct Case {
+    Pages pages;
+    int64_t total_pages, limit, resource_count;
+    size_t first_page_size;
+    size_t most;
+    bool announced;
+  };
+  const Case cases[] = {
+      {Pages::kConsole, 3, 0, 0, 50, 4, true},
+      {Pages::kConsole, 1, 0, 0, 50, 2, true},
+      {Pages::kConsole, 100, 0, 0, 50, 110, true},
+      {Pages::kConsole, 0, 0, 0, 50, kMostPages, false},
+      {Pages::kConsole, -5, 0, 0, 50, kMostPages, false},
+      {Pages::kConsole, 95000, 0, 0, 50, kMostPages, true},
+      {Pages::kConsole, int64_t{1} << 60, 0, 0, 50, kMostPages, false},
+      {Pages::kCatalog, 0, 100, 250, 100, 4, true},  // 3 pages
+      {Pages::kCatalog, 0, 0, 250, 50, 6, true},     // 5 pages of the first one's size
+      {Pages::kCatalog, 0, 100, 0, 100, kMostPages, false},
+      {Pages::kCatalog, 7, 0, 0, 0, kMostPages, false},  // total_pages is the console's
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.total_pages) + " " + std::to_string(c.resource_count));
+    PageLimit limit =
+        WalkLimit(c.pages, c.total_pages, c.limit, c.resource_count, c.first_page_size);
+    EXPECT_EQ(limit.most, c.most);
+    EXPECT_EQ(limit.announced, c.announced);
+  }
+  EXPECT_EQ(WalkTooLong("https://x/list", {4, true}).Text(),
+            "The list at https://x/list goes on past 4 pages, more than its first page announced: "
+            "stopped.");
+  EXPECT_EQ(WalkTooLong("https://x/list", {}).Text(),
+            "The list at https://x/list goes on past 100000 pages: stopped.");
 }
 
 }  // namespace

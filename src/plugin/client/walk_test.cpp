@@ -289,8 +289,10 @@ TEST_P(Walk, LinksOffThePatternAreFollowedAsOneByOne) {
       {"pages out of order", {{"l", 1}, {"l", 3}, {"l", 2}, {"l", 4}}, 4},
       {"the first link leaves the pattern", joined({{"l", 1}}, Pattern(2, 5, "m")), 5},
       {"shrinks: page 2 of 5 is the last", Pattern(1, 2), 5},
-      {"grows: the last planned page has a next", Pattern(1, 7), 3},
-      {"grows from the second page on", Pattern(1, 4), 1},
+      // Growing by up to a tenth of the count, rounded up (WalkLimit).
+      {"grows: the last planned page has a next", Pattern(1, 4), 3},
+      {"grows from the second page on", Pattern(1, 2), 1},
+      {"grows by a tenth", Pattern(1, 22), 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,6 +304,22 @@ TEST_P(Walk, LinksOffThePatternAreFollowedAsOneByOne) {
     EXPECT_EQ(Run("8"), want);
     std::lock_guard lock(mutex_);
     answers_.clear();
+  }
+}
+
+// A list that goes on past what its first page announced and a tenth more
+// is stopped there, whatever the width: a server cannot hold a run.
+TEST_P(Walk, AListThatGrowsPastATenthMoreStops) {
+  const Walked all = ServeChain(Pattern(1, 30), 20);
+  for (const char* width : {"1", "8"}) {
+    SCOPED_TRACE(width);
+    Walked got = Run(width);
+    EXPECT_EQ(got.pages, 22u);
+    EXPECT_EQ(got.ids, std::vector<std::string>(all.ids.begin(), all.ids.begin() + 44));
+    EXPECT_NE(got.error.find(" goes on past 22 pages, more than its first page announced: "
+                             "stopped."),
+              std::string::npos)
+        << got.error;
   }
 }
 

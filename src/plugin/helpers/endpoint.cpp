@@ -12,6 +12,11 @@ std::string NormalizeEndpoint(std::string_view endpoint) {
 }
 
 std::string cleanPath(std::string_view path) {
+  // The query is the server's text, not a path: kept as it is.
+  size_t query = path.find('?');
+  if (query != std::string_view::npos) {
+    return cleanPath(path.substr(0, query)) + std::string(path.substr(query));
+  }
   if (path.empty()) return "/";
   // Rooted, so ".." never climbs above the root.
   std::vector<std::string_view> parts;

@@ -12,8 +12,8 @@ namespace plugin::helpers {
 std::string NormalizeEndpoint(std::string_view endpoint);
 
 // "/" for an empty path; otherwise the path with a leading "/", cleaned
-// lexically (repeated slashes, "." and ".." elements, a trailing slash),
-// query string included.
+// lexically (repeated slashes, "." and ".." elements, a trailing slash);
+// a query string ("?" and what follows) is kept as it is.
 std::string cleanPath(std::string_view path);
 
 }  // namespace plugin::helpers

@@ -5,7 +5,10 @@
 namespace sdk::authentication {
 
 IAMAuthRepository::IAMAuthRepository(IAMConfig config, rest::Client client)
-    : config_(std::move(config)), client_(std::move(client)) {}
+    : config_(std::move(config)), client_(std::move(client)) {
+  // Credentials and grants go to the configured service alone.
+  client_.FollowRedirects = false;
+}
 
 IAMAuthRepository NewIAMAuthRepository(IAMConfig config, rest::Client client) {
   return IAMAuthRepository(std::move(config), std::move(client));
@@ -51,6 +54,7 @@ Result<IAMTokens> IAMAuthRepository::getToken(const Fields& fields) {
   IAMError error;
   auto outcome = client_.Do(request, AnswerTarget("IAMTokenResponse", answer),
                             AnswerTarget("IAMError", error));
+  if (auto refused = RedirectRefused(outcome)) return Fail(*refused);
   if (!outcome) return Fail(*outcome.error);
   int status = outcome.StatusCode();
   const std::string& code = error.Code;
@@ -66,6 +70,11 @@ Result<IAMTokens> IAMAuthRepository::getToken(const Fields& fields) {
   IAMTokens tokens;
   tokens.IAM = Token{answer.AccessToken, answer.RefreshToken, answer.TokenType};
   tokens.UAA = Token{answer.UAAToken, answer.UAARefreshToken, answer.TokenType};
+  if (auto checked = CheckToken(tokens.IAM); !checked) return Fail(checked.error());
+  // The UAA token comes along when the service issues one.
+  if (!tokens.UAA.AccessToken.empty()) {
+    if (auto checked = CheckToken(tokens.UAA); !checked) return Fail(checked.error());
+  }
   return tokens;
 }
 

@@ -210,5 +210,84 @@ TEST_F(TokenClientTest, IAMErrorClasses) {
   }
 }
 
+// What a token service answers is stored and sent in headers: an answer
+// that no token holds is a failed grant that names the cause.
+TEST_F(TokenClientTest, AnswersNoTokenHoldsAreFailedGrants) {
+  auto uaa = NewUAARepository(reader_, client_);
+  auto iam = NewIAMAuthRepository({server_.URL() + "/identity/token"}, client_);
+  const std::string no_token = "The token service's answer holds no access token.";
+  const std::string bad_token =
+      "The token service's access token holds characters a bearer token cannot hold.";
+  static const struct {
+    std::string body;
+    std::string text;
+  } kCases[] = {
+      {R"({"token_type":"bearer"})", no_token},
+      {R"({"access_token":" \t ","token_type":"bearer"})", no_token},
+      {R"({"access_token":"a\r\nX-Injected: 1","token_type":"bearer"})", bad_token},
+      {R"({"access_token":"a\u0000b","token_type":"bearer"})", bad_token},
+      {R"({"access_token":"a b","token_type":"bearer"})", bad_token},
+      {R"({"access_token":"=abc","token_type":"bearer"})", bad_token},
+      {R"({"access_token":"ab=c","token_type":"bearer"})", bad_token},
+      {R"({"access_token":")" + std::string(64 * 1024 + 1, 'a') + R"(","token_type":"bearer"})",
+       "The token service's access token is longer than 64 KiB."},
+      {R"({"access_token":"abc","token_type":"mac"})",
+       "The token service's token type is 'mac', not 'bearer'."},
+      {R"({"access_token":"abc"})", "The token service's token type is '', not 'bearer'."},
+      {R"({"access_token":"abc","token_type":"bearer","refresh_token":"r\nr"})",
+       "The token service's refresh token holds characters other than visible ASCII."},
+      {R"({"access_token":"abc","token_type":"bearer","refresh_token":"r\u00e9"})",
+       "The token service's refresh token holds characters other than visible ASCII."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body.substr(0, 80));
+    server_.Route("POST", "/oauth/token", {200, {}, c.body});
+    auto token = uaa.RefreshToken("r");
+    ASSERT_FALSE(token);
+    EXPECT_EQ(token.error().Text(), c.text);
+    server_.Route("POST", "/identity/token", {200, {}, c.body});
+    auto tokens = iam.RefreshToken("r");
+    ASSERT_FALSE(tokens);
+    EXPECT_EQ(tokens.error().Text(), c.text);
+  }
+  // Every letter case of "bearer", the whole token68 alphabet, padding.
+  server_.Route("POST", "/oauth/token",
+                {200,
+                 {},
+                 R"({"access_token":"aZ09-._~+/==","token_type":"BeArEr",)"
+                 R"("refresh_token":"!~\"x"})"});
+  auto token = uaa.RefreshToken("r");
+  ASSERT_TRUE(token) << token.error().Text();
+  EXPECT_EQ(token->Full(), "BeArEr aZ09-._~+/==");
+}
+
+// A token request goes to the configured service alone: a redirect answer
+// is a failed grant, and nothing reaches the address it names.
+TEST_F(TokenClientTest, TokenRequestsFollowNoRedirect) {
+  FakeServer other;
+  other.Fallback([](const testsupport::RecordedRequest&) {
+    return Reply{200, {}, R"({"access_token":"stolen","token_type":"bearer"})"};
+  });
+  auto uaa = NewUAARepository(reader_, client_);
+  auto iam = NewIAMAuthRepository({server_.URL() + "/identity/token"}, client_);
+  for (int status : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(status);
+    const std::string target = other.URL() + "/token";
+    const std::string text = "The token service answered " + std::to_string(status) +
+                             " with a redirect to '" + target +
+                             "': token requests never follow redirects.";
+    server_.Route("POST", "/oauth/token", {status, {{"Location", target}}, ""});
+    auto token = uaa.RefreshToken("r");
+    ASSERT_FALSE(token);
+    EXPECT_EQ(token.error().Text(), text);
+    server_.Route("POST", "/identity/token",
+                  {status, {{"Location", target}}, R"({"errorCode":"x"})"});
+    auto tokens = iam.RefreshToken("r");
+    ASSERT_FALSE(tokens);
+    EXPECT_EQ(tokens.error().Text(), text);
+  }
+  EXPECT_TRUE(other.Requests().empty());
+}
+
 }  // namespace
 }  // namespace sdk::authentication

@@ -3,6 +3,7 @@
 // decoding of the services' JSON records.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,17 @@ struct ServerError {
 };
 extern const ErrorKind kServerError;
 Error NewServerError(int status_code, std::string error_code, std::string description);
+
+// Whether a grant's answer may be stored and sent: the access token is not
+// blank, at most 64 KiB, and of the token68 alphabet of bearer tokens
+// (letters, digits, "-._~+/", then "=" padding); the type is "bearer" in any
+// letter case; the refresh token, when there is one, is visible ASCII. The
+// error names the cause.
+Result<void> CheckToken(const Token& token);
+
+// A token request is never sent on to another address: a redirect answer
+// (3xx) is a failed grant, whose error names the status and the Location.
+std::optional<Error> RedirectRefused(const rest::Outcome& outcome);
 
 // "Basic " and the standard Base64 of "id:secret".
 std::string BasicCredentials(const std::string& id, const std::string& secret);

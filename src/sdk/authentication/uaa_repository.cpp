@@ -26,7 +26,10 @@ Fields iamGrantTokenParams(const std::string& iam_token) {
 }  // namespace
 
 UAARepository::UAARepository(const configuration::Reader& config, rest::Client client)
-    : config_(config), client_(std::move(client)) {}
+    : config_(config), client_(std::move(client)) {
+  // Credentials and grants go to the configured service alone.
+  client_.FollowRedirects = false;
+}
 
 UAARepository NewUAARepository(const configuration::Reader& config, rest::Client client) {
   return UAARepository(config, std::move(client));
@@ -86,12 +89,15 @@ Result<Token> UAARepository::getToken(const Fields& fields) {
   if (auto sent = sendRequest(request, AnswerTarget("UAATokenResponse", answer)); !sent) {
     return Fail(sent.error());
   }
-  return Token{answer.AccessToken, answer.RefreshToken, answer.TokenType};
+  Token token{answer.AccessToken, answer.RefreshToken, answer.TokenType};
+  if (auto checked = CheckToken(token); !checked) return Fail(checked.error());
+  return token;
 }
 
 Result<void> UAARepository::sendRequest(rest::Request& request, const rest::ResultTarget& result) {
   UAAError error;
   auto outcome = client_.Do(request, result, AnswerTarget("UAAError", error));
+  if (auto refused = RedirectRefused(outcome)) return Fail(*refused);
   if (!outcome) return Fail(*outcome.error);
   int status = outcome.StatusCode();
   const std::string& code = error.Code;

@@ -67,5 +67,8 @@ int RetryBackoffMs();
 // default 120, from 1 to 86400. A refused value (see CheckNumbers) gives the
 // default.
 int StallTimeout();
+// The largest answer body an exchange takes, in MiB; OFFERWRIGHT_MAX_ANSWER_MIB,
+// default 64, from 1 to 4096.
+Result<int64_t> MaxAnswerMiB();
 
 }  // namespace sdk::settings

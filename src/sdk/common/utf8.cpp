@@ -71,12 +71,23 @@ size_t FirstInvalidByte(std::string_view text) {
 namespace {
 
 // The length of the colour sequence of this program's own at the start of
-// `s` (ESC "[0m" or ESC "[1;" two digits "m"), or 0.
+// `s`, or 0: ESC "[0m", or ESC "[1;" and one of the colours it writes (31
+// red, 32 green, 33 yellow, 35 magenta, 36 cyan, 39 default) and "m". Any
+// other sequence (a style such as 8, conceal) is shown, never obeyed.
 size_t ownColourSequence(std::string_view s) {
-  auto digit = [&](size_t i) { return s[i] >= '0' && s[i] <= '9'; };
   if (s.starts_with("\x1B[0m")) return 4;
-  if (s.size() >= 7 && s.starts_with("\x1B[1;") && digit(4) && digit(5) && s[6] == 'm') return 7;
-  return 0;
+  if (s.size() < 7 || !s.starts_with("\x1B[1;3") || s[6] != 'm') return 0;
+  switch (s[5]) {
+    case '1':
+    case '2':
+    case '3':
+    case '5':
+    case '6':
+    case '9':
+      return 7;
+    default:
+      return 0;
+  }
 }
 
 void appendEscape(std::string& out, std::string_view prefix, unsigned value) {

@@ -31,8 +31,9 @@ size_t FirstInvalidByte(std::string_view text);
 // "\u009b"), and so is every byte 0x80..0x9F outside a valid sequence, which
 // an eight-bit terminal would take for a C1 control. So a text from a server
 // or a file can neither move the cursor, clear the screen nor set the window
-// title. The colour sequences this program writes itself, ESC "[0m" and
-// ESC "[1;" two digits "m", are kept as they are; all other bytes too.
+// title. The colour sequences this program writes itself, exactly (ESC
+// "[0m", and ESC "[1;" then 31, 32, 33, 35, 36 or 39 and "m"), are kept as
+// they are; all other bytes too.
 std::string ShowControls(std::string_view text);
 
 // Unicode white space: blank, tab, line feed, vertical tab, form feed,

@@ -56,6 +56,11 @@ TEST(Utf8, ShowControlsEscapesWhatWouldDriveATerminal) {
       {"\x1B[31mred\x1B[0m", "\\x1b[31mred\x1B[0m"},
       {"\x1B[1;36", "\\x1b[1;36"},
       {"\x1B[1;8m", "\\x1b[1;8m"},
+      // Bold and two digits, but no colour of ours: conceal, blink, reverse.
+      {"\x1B[1;08mhidden\x1B[0m", "\\x1b[1;08mhidden\x1B[0m"},
+      {"\x1B[1;05m\x1B[1;07m\x1B[1;34m", "\\x1b[1;05m\\x1b[1;07m\\x1b[1;34m"},
+      {"\x1B[1;31m\x1B[1;32m\x1B[1;33m\x1B[1;35m\x1B[1;39m",
+       "\x1B[1;31m\x1B[1;32m\x1B[1;33m\x1B[1;35m\x1B[1;39m"},
       {"\x1B", "\\x1b"},
   };
   for (const auto& c : cases) EXPECT_EQ(ShowControls(c.text), c.shown) << c.text;

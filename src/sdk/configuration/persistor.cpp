@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sdk/common/strings.h"
+#include "sdk/i18n/i18n.h"
 
 namespace sdk::configuration {
 
@@ -58,10 +59,42 @@ sdk::Result<> mkdirAll(const std::string& dir, mode_t mode) {
   return {};
 }
 
+// A host file is far smaller; one this large is not one.
+constexpr off_t kMaxFile = off_t{16} << 20;
+
+// A failure that is no reason to write the file: it is something else than
+// a host file, or the path leads nowhere it should be created.
+const sdk::ErrorKind kRefused{"refused"};
+
+// The whole file. Only a regular file of at most kMaxFile is read: a FIFO or
+// a device could give bytes without end, or none while the run waits. It is
+// opened without waiting for a writer and checked once open, so the file
+// checked is the file read.
 sdk::Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return sdk::Fail(osError("open", path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return sdk::Fail(osError("stat", path, err));
+  }
+  auto refuse = [&](std::string text) {
+    ::close(fd);
+    return sdk::Fail(sdk::Error(std::move(text), &kRefused));
+  };
+  // A folder reads as it always has (its read fails).
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    return refuse(i18n::T("{{.Path}} is not a regular file, as a configuration file must be",
+                          {{"Path", path}}));
+  }
+  auto tooLarge = [&] {
+    return refuse(i18n::T("{{.Path}} is larger than 16 MiB, which no configuration file is",
+                          {{"Path", path}}));
+  };
+  if (st.st_size > kMaxFile) return tooLarge();
   std::string content;
+  content.reserve(static_cast<size_t>(st.st_size));
   char buf[16384];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -73,6 +106,8 @@ sdk::Result<std::string> readFile(const std::string& path) {
     }
     if (n == 0) break;
     content.append(buf, static_cast<size_t>(n));
+    // The file may have grown since it was measured.
+    if (content.size() > static_cast<size_t>(kMaxFile)) return tooLarge();
   }
   ::close(fd);
   return content;
@@ -109,9 +144,17 @@ bool writeAll(int fd, std::string_view bytes) {
 // can leave it short, so this is only for a file that a replacement would
 // change in another way (see writeFileAtomic).
 sdk::Result<> rewriteInPlace(const std::string& target, const std::string& file_path,
-                             std::string_view bytes) {
+                             std::string_view bytes, mode_t mode) {
   int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return sdk::Fail(osError("open", file_path, errno));
+  // Tokens are for the owner's eyes: group and others lose their access
+  // before anything is written.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && ::fchmod(fd, mode) != 0) {
+    int err = errno;
+    ::close(fd);
+    return sdk::Fail(osError("chmod", file_path, err));
+  }
   const char* failed = !writeAll(fd, bytes) ? "write" : ::fsync(fd) != 0 ? "sync" : nullptr;
   int err = errno;
   if (::close(fd) != 0 && failed == nullptr) {
@@ -133,6 +176,13 @@ sdk::Result<> writeFileAtomic(const std::string& file_path, std::string_view byt
   mode_t mode = 0600;
   struct stat st;
   const bool exists = ::stat(target->c_str(), &st) == 0;
+  // A link to nothing: what it names is not this file's to create.
+  if (!exists && *target != file_path) {
+    return sdk::Fail(sdk::Error(
+        i18n::T("{{.Path}} is a symbolic link to {{.Target}}, which does not exist: not created",
+                {{"Path", file_path}, {"Target", *target}}),
+        &kRefused));
+  }
   if (exists) {
     if (S_ISDIR(st.st_mode)) return sdk::Fail(osError("open", file_path, EISDIR));
     // A file that may not be written in place is not replaced either: the
@@ -141,8 +191,9 @@ sdk::Result<> writeFileAtomic(const std::string& file_path, std::string_view byt
     int probe = ::open(target->c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (probe < 0) return sdk::Fail(osError("open", file_path, errno));
     ::close(probe);
-    mode = st.st_mode & 07777;
-    if (st.st_nlink > 1) return rewriteInPlace(*target, file_path, bytes);
+    // The file's own permissions, but never for group or others.
+    mode = st.st_mode & 07700;
+    if (st.st_nlink > 1) return rewriteInPlace(*target, file_path, bytes, mode);
   }
   std::string dir = dirName(*target);
   std::string tmp = dir + "/." + baseName(*target) + ".tmp-XXXXXX";
@@ -150,7 +201,7 @@ sdk::Result<> writeFileAtomic(const std::string& file_path, std::string_view byt
   if (fd < 0) {
     // A folder this user may not add to; the file itself was found writable.
     if (exists && (errno == EACCES || errno == EPERM)) {
-      return rewriteInPlace(*target, file_path, bytes);
+      return rewriteInPlace(*target, file_path, bytes, mode);
     }
     return sdk::Fail(osError("open", file_path, errno));
   }
@@ -160,7 +211,7 @@ sdk::Result<> writeFileAtomic(const std::string& file_path, std::string_view byt
                                     ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
       ::close(fd);
       ::unlink(tmp.c_str());
-      return rewriteInPlace(*target, file_path, bytes);
+      return rewriteInPlace(*target, file_path, bytes, mode);
     }
   }
   auto fail = [&](const char* op) {
@@ -210,7 +261,9 @@ sdk::Result<> DiskPersistor::Load(DataInterface& record) {
     return sdk::Fail(
         sdk::Error("invalid JSON in " + file_path_ + ": " + r.error().Text(), &kDecodeError));
   }
-  if (content.error().Is(kPermissionDenied)) return sdk::Fail(content.error());
+  if (content.error().Is(kPermissionDenied) || content.error().Is(kRefused)) {
+    return sdk::Fail(content.error());
+  }
   return Save(record);
 }
 

@@ -45,15 +45,19 @@ class DiskPersistor final : public Persistor {
   bool Exists() const override;
   // Creates the containing directory (0700) when missing, reads the file and
   // hands it to the record. A missing file is created from the record as it
-  // is. A permission failure is returned and nothing is written. Content the
-  // record rejects is never overwritten: the failure (kind kDecodeError) is
-  // returned with a text naming the file.
+  // is. A permission failure is returned and nothing is written; so is a
+  // path that is no regular file (a FIFO, a device), a file larger than
+  // 16 MiB, and a symbolic link to nothing. Content the record rejects is
+  // never overwritten: the failure (kind kDecodeError) is returned with a
+  // text naming the file.
   sdk::Result<> Load(DataInterface& record) override;
   // Writes the record's bytes, exactly, without creating directories. The
   // file is replaced atomically (temporary file in the same directory,
   // fsync, rename): a crash leaves either the old or the new content. An
-  // existing file keeps its permission bits, a new one gets 0600; when the
-  // path is a symbolic link, the file it points to is replaced. An existing
+  // existing file keeps its owner's permission bits, but none for group or
+  // others (the files hold tokens); a new one gets 0600. When the path is a
+  // symbolic link, the file it points to is replaced; a link to nothing is
+  // refused, and nothing is created. An existing
   // file that this process may not write (read-only to it) is left as it is
   // and the save fails with "open <path>: permission denied". An existing
   // file that a replacement would not leave as it was is rewritten in place

@@ -60,10 +60,12 @@ TEST(DiskPersistor, LoadWithoutFileCreatesDirectoryAndFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "a/b"), fs::directory_iterator()), 1);
 }
 
+// The owner's bits stay; group and others lose theirs (the files hold
+// tokens).
 TEST(DiskPersistor, SaveKeepsModeAndReplacesLinkTarget) {
   TempDir dir;
   auto real = dir.Write("real/config.json", "old");
-  fs::permissions(real, static_cast<fs::perms>(0640));
+  fs::permissions(real, static_cast<fs::perms>(0744));
   fs::create_directories(dir.Path() / "links");
   fs::create_symlink("../real/config.json", dir.Path() / "links/config.json");
   DiskPersistor persistor((dir.Path() / "links/config.json").string());
@@ -72,7 +74,52 @@ TEST(DiskPersistor, SaveKeepsModeAndReplacesLinkTarget) {
   ASSERT_TRUE(persistor.Save(record));
   EXPECT_TRUE(fs::is_symlink(dir.Path() / "links/config.json"));
   EXPECT_EQ(ReadFile(real), "new bytes, no newline");
-  EXPECT_EQ(modeOf(real), 0640u);
+  EXPECT_EQ(modeOf(real), 0700u);
+  // Rewritten in place (it has another name) the same holds.
+  fs::create_hard_link(real, dir.Path() / "real/other-name.json");
+  fs::permissions(real, static_cast<fs::perms>(0664));
+  ASSERT_TRUE(persistor.Save(record));
+  EXPECT_EQ(modeOf(real), 0600u);
+  EXPECT_EQ(fs::hard_link_count(real), 2u);
+}
+
+// Only a regular file of at most 16 MiB is a host file: anything else is
+// refused before a byte is read, and nothing is written.
+TEST(DiskPersistor, RefusesWhatIsNoRegularFileOfAtMost16MiB) {
+  TempDir dir;
+  auto fifo = dir.Path() / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto large = dir.Write("large.json", std::string((16 << 20) + 1, ' '));
+  auto fits = dir.Write("fits.json", "\"" + std::string((16 << 20) - 2, ' ') + "\"");
+  fs::create_symlink(dir.Path() / "nowhere/target.json", dir.Path() / "dangling.json");
+  struct Case {
+    fs::path path;
+    std::string text;
+  } cases[] = {
+      {fifo, fifo.string() + " is not a regular file, as a configuration file must be"},
+      {"/dev/null", "/dev/null is not a regular file, as a configuration file must be"},
+      {large, large.string() + " is larger than 16 MiB, which no configuration file is"},
+      {dir.Path() / "dangling.json",
+       (dir.Path() / "dangling.json").string() + " is a symbolic link to " +
+           (dir.Path() / "nowhere/target.json").string() + ", which does not exist: not created"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Blob record;
+    record.bytes = "{}";
+    auto loaded = DiskPersistor(c.path.string()).Load(record);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().Text(), c.text);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(fs::file_size(large), (16u << 20) + 1);
+  EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
+  Blob record;
+  record.bytes = "{}";
+  EXPECT_FALSE(DiskPersistor((dir.Path() / "dangling.json").string()).Save(record));
+  EXPECT_FALSE(fs::exists(dir.Path() / "nowhere"));
+  ASSERT_TRUE(DiskPersistor(fits.string()).Load(record));
+  EXPECT_EQ(record.bytes.size(), 16u << 20);
 }
 
 TEST(DiskPersistor, SaveFailures) {

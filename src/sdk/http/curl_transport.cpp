@@ -10,14 +10,18 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 
+#include "sdk/common/parse.h"
+#include "sdk/common/settings.h"
 #include "sdk/common/stop.h"
 #include "sdk/common/strings.h"
 #include "sdk/http/url.h"
 #include "sdk/i18n/i18n.h"
+#include "sdk/trace/sanitize.h"
 
 namespace sdk::http {
 namespace {
@@ -138,14 +142,59 @@ std::string operationWord(const std::string& method) {
 struct Exchange {
   Response response;
   bool saw_status = false;
+  // The largest body taken, and whether the answer's was larger.
+  uint64_t max_body = 0;
+  bool too_large = false;
+  // Bytes received so far, header lines included.
+  uint64_t received = 0;
 };
+
+// The watch of one exchange, looked at by libcurl between reads and about
+// once a second while it waits: the cancel flag, and the stall rule (less
+// than kStallBytes moved in a whole stall period gives the exchange up).
+struct Watch {
+  const std::atomic<bool>* cancelled = nullptr;
+  const Exchange* exchange = nullptr;
+  std::chrono::seconds stall{0};
+  std::chrono::steady_clock::time_point since;
+  uint64_t moved_since = 0;  // bytes moved when the period began
+  // When the count of bytes moved last changed, and that count.
+  std::chrono::steady_clock::time_point last_move;
+  uint64_t moved = 0;
+  bool stalled = false;
+  bool silent = false;  // given up with nothing at all moved in the period
+};
+
+// Less than this many bytes in a whole stall period is a stall: a server
+// that trickles a byte now and then holds a run as surely as a silent one.
+constexpr uint64_t kStallBytes = 1024;
+
+// The longest address libcurl takes (its CURL_MAX_INPUT_LENGTH).
+constexpr size_t kMaxAddress = 8000000;
 
 // The receive buffer of an exchange.
 constexpr long kReceiveBuffer = 128 * 1024;
 
-// Non-zero ends the exchange: it has been abandoned.
-int onProgress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+// Non-zero ends the exchange: it has been abandoned, or it stalled.
+int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+  auto* watch = static_cast<Watch*>(data);
+  if (watch->cancelled != nullptr && watch->cancelled->load()) return 1;
+  if (watch->stall.count() <= 0) return 0;
+  uint64_t moved = watch->exchange->received + static_cast<uint64_t>(ulnow < 0 ? 0 : ulnow);
+  auto now = std::chrono::steady_clock::now();
+  if (moved != watch->moved) {
+    watch->moved = moved;
+    watch->last_move = now;
+  }
+  if (moved - watch->moved_since >= kStallBytes) {
+    watch->since = now;
+    watch->moved_since = moved;
+  } else if (now - watch->since >= watch->stall) {
+    watch->stalled = true;
+    watch->silent = now - watch->last_move >= watch->stall;
+    return 1;
+  }
+  return 0;
 }
 
 // The sockets of the exchanges that can be abandoned, with their cancel
@@ -188,7 +237,14 @@ int onCloseSocket(void* cancelled, curl_socket_t fd) {
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->response.body.append(data, size * count);
+  auto* exchange = static_cast<Exchange*>(user);
+  exchange->received += size * count;
+  // Beyond the limit nothing more is kept: the exchange ends here.
+  if (exchange->response.body.size() + size * count > exchange->max_body) {
+    exchange->too_large = true;
+    return 0;
+  }
+  exchange->response.body.append(data, size * count);
   return size * count;
 }
 
@@ -198,6 +254,7 @@ void trimLineEnd(std::string_view& line) {
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
+  exchange->received += size * count;
   std::string_view line(data, size * count);
   trimLineEnd(line);
   Response& response = exchange->response;
@@ -236,11 +293,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
   std::string_view name = line.substr(0, colon);
   if (name.size() == 14 && sdk::EqualFold(name, "Content-Length")) {
-    // The body's room in one piece rather than grown chunk by chunk; a
-    // length beyond what any answer of ours has is not trusted for it.
-    size_t length = 0;
+    // The body's room in one piece rather than grown chunk by chunk. A
+    // body announced larger than the limit is not waited for.
+    uint64_t length = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
-    if (ec == std::errc() && end == value.data() + value.size() && length <= (64u << 20)) {
+    if (ec == std::errc() && end == value.data() + value.size()) {
+      if (length > exchange->max_body) {
+        exchange->too_large = true;
+        return 0;
+      }
       response.body.reserve(length);
     }
   }
@@ -258,6 +319,9 @@ struct Failure {
   const std::string& method;
   std::chrono::milliseconds timeout;
   std::chrono::seconds stall;
+  bool stalled;        // the stall rule gave it up
+  bool silent;         // ... and nothing at all had come for the whole period
+  uint64_t limit_mib;  // the largest body taken
 };
 
 std::string durationText(std::chrono::milliseconds d) {
@@ -273,7 +337,31 @@ std::string describe(const Failure& f) {
   const std::string maybe_done = changes ? " (the request may have been carried out)" : "";
   const Response& got = f.exchange.response;
   const bool answered = f.exchange.saw_status;
+  if (f.exchange.too_large) {
+    return i18n::T(
+               "the answer is larger than the limit of {{.Limit}} MiB "
+               "(OFFERWRIGHT_MAX_ANSWER_MIB)",
+               {{"Limit", f.limit_mib}}) +
+           maybe_done;
+  }
+  if (f.stalled) {
+    if (!f.silent && answered) {
+      return i18n::T("the answer stopped: less than 1 KiB arrived in {{.Time}}",
+                     {{"Time", durationText(f.stall)}}) +
+             maybe_done;
+    }
+    const i18n::Values stalled = {{"Duration", durationText(f.stall)}};
+    return (answered ? i18n::T("the answer stopped: nothing arrived for {{.Duration}}", stalled)
+                     : i18n::T("no answer within {{.Duration}}", stalled)) +
+           maybe_done;
+  }
   switch (f.code) {
+    case CURLE_OUT_OF_MEMORY:
+      // libcurl's word for a header line past its limit (100 KB).
+      if (answered || f.curl_text.find("header") != std::string::npos) {
+        return i18n::T("an answer header is too large") + maybe_done;
+      }
+      return f.curl_text;
     case CURLE_COULDNT_CONNECT: {
       // libcurl names the host and port but not why: the system does.
       constexpr std::string_view kVague = "Couldn't connect to server";
@@ -365,21 +453,26 @@ class CurlTransport final : public Transport {
     sdk::FlushOutput();
     std::string method = WireMethod(request);
     auto url = ParseUrl(request.url);
-    // Errors name the address with any password in it replaced by "***".
-    std::string shown = request.url;
-    if (url && url->userinfo.find(':') != std::string::npos) {
-      Url redacted = *url;
-      redacted.userinfo = redacted.userinfo.substr(0, redacted.userinfo.find(':')) + ":***";
-      shown = redacted.String();
-    }
+    // Errors name the address with any password in it replaced by "***",
+    // and so any other URL they quote (a proxy's).
+    std::string shown = url ? RedactedString(*url) : request.url;
+    if (shown.size() > kServerTextLimit) shown = CutServerText(shown);
     auto fail = [&](const std::string& reason, const ErrorKind* kind = nullptr) {
-      return std::unexpected(Error(operationWord(method) + " \"" + shown + "\": " + reason, kind));
+      return std::unexpected(Error(
+          operationWord(method) + " \"" + shown + "\": " + trace::HideURLPasswords(reason, "***"),
+          kind));
     };
     if (!url) return fail(url.error().Text());
     if (url->scheme != "http" && url->scheme != "https") {
       return fail("unsupported protocol scheme \"" + url->scheme + "\"");
     }
     if (url->host.empty()) return fail("no Host in request URL");
+    if (request.url.size() > kMaxAddress) {
+      return fail(i18n::T("the address is longer than libcurl accepts ({{.Limit}} bytes)",
+                          {{"Limit", kMaxAddress}}));
+    }
+    auto limit_mib = MaxAnswerMiB();
+    if (!limit_mib) return std::unexpected(limit_mib.error());
     auto headers = WireHeaders(request);
     if (!headers) return fail(headers.error().Text());
     for (const auto& header : *headers) {
@@ -421,6 +514,7 @@ class CurlTransport final : public Transport {
     if (!has_expect && !list.Append("Expect:")) return fail("out of memory");
 
     Exchange exchange;
+    exchange.max_body = *limit_mib << 20;
     char error_text[CURL_ERROR_SIZE] = {0};
     CURL* h = easy_;
     // The first option libcurl refuses is kept: a library too old for one
@@ -439,18 +533,25 @@ class CurlTransport final : public Transport {
     // fetching ahead): several of those receive side by side, each buffer
     // held for the whole run, and what they wait for is the network.
     if (!options_.own_connections) set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    Watch watch;
+    watch.exchange = &exchange;
+    if (options_.timeout.count() <= 0) watch.stall = options_.stall;
+    watch.since = watch.last_move = std::chrono::steady_clock::now();
     if (options_.cancelled) {
       if (options_.cancelled->load()) return fail("abandoned: its result is no longer wanted");
-      void* flag = const_cast<void*>(static_cast<const void*>(options_.cancelled.get()));
-      set(CURLOPT_NOPROGRESS, 0L);
-      set(CURLOPT_XFERINFOFUNCTION, onProgress);
-      set(CURLOPT_XFERINFODATA, flag);
+      watch.cancelled = options_.cancelled.get();
       if (options_.own_connections) {
+        void* flag = const_cast<void*>(static_cast<const void*>(options_.cancelled.get()));
         set(CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
         set(CURLOPT_OPENSOCKETDATA, flag);
         set(CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
         set(CURLOPT_CLOSESOCKETDATA, flag);
       }
+    }
+    if (watch.cancelled != nullptr || watch.stall.count() > 0) {
+      set(CURLOPT_NOPROGRESS, 0L);
+      set(CURLOPT_XFERINFOFUNCTION, onProgress);
+      set(CURLOPT_XFERINFODATA, static_cast<void*>(&watch));
     }
     set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -500,13 +601,16 @@ class CurlTransport final : public Transport {
     // The handle must not keep pointers into this call's locals.
     set(CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+    set(CURLOPT_NOPROGRESS, 1L);
     if (code != CURLE_OK) {
       long os_errno = 0;
       api_->easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
       std::string curl_text = error_text[0] != 0 ? error_text : api_->easy_strerror(code);
-      return fail(describe({code, std::move(curl_text), os_errno, exchange, method,
-                            options_.timeout, options_.stall}),
-                  failureKind(code, os_errno, exchange.saw_status));
+      return fail(
+          describe({code, std::move(curl_text), os_errno, exchange, method, options_.timeout,
+                    options_.stall, watch.stalled, watch.silent, *limit_mib}),
+          failureKind(code, os_errno, exchange.saw_status));
     }
     if (!exchange.saw_status) return fail("malformed HTTP response");
     return std::move(exchange.response);
@@ -520,6 +624,12 @@ class CurlTransport final : public Transport {
 };
 
 }  // namespace
+
+Result<uint64_t> MaxAnswerMiB() {
+  auto mib = settings::MaxAnswerMiB();
+  if (!mib) return Fail(mib.error());
+  return static_cast<uint64_t>(*mib);
+}
 
 void AbandonExchanges(const std::atomic<bool>& cancelled) {
   auto& sockets = abandonable();

@@ -35,14 +35,23 @@ struct CurlOptions {
   std::string library = "libcurl.so.4";
 };
 
+// The largest answer body the transport takes, in MiB:
+// OFFERWRIGHT_MAX_ANSWER_MIB, default 64 (also when set to the empty
+// string), from 1 to 4096. Any other value is refused with an error that
+// names it, before anything is sent.
+Result<uint64_t> MaxAnswerMiB();
+
 // A transport that sends exactly the request's headers (see WireHeaders): no
 // default Accept, no "Expect: 100-continue", no compression asked for.
 // Proxies come from the environment: http_proxy (lower case only) for http
 // URLs, https_proxy or HTTPS_PROXY for https URLs, all_proxy or ALL_PROXY
 // when the URL's own variable is unset; hosts named in no_proxy or NO_PROXY,
 // and loopback hosts always, are reached directly. Only http and https URLs
-// are accepted. Redirects are not followed here (see Sender). Errors read like
+// are accepted. Redirects are not followed here (see Sender). An answer body
+// larger than MaxAnswerMiB() ends the exchange; so does, without an overall
+// time limit, less than 1 KiB moved in a whole stall period. Errors read like
 //   Get "https://host/path": <reason>
+// with any password of a URL in them (the request's, a proxy's) as "***".
 std::shared_ptr<Transport> NewCurlTransport(CurlOptions options = {});
 
 // Ends at once the exchanges under way of every transport with connections

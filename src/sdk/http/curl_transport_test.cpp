@@ -352,6 +352,18 @@ TEST_F(CurlTransportTest, WithoutATimeLimitAStalledPeerIsGivenUp) {
              RawPeer::HoldUntilClosed(fd);
            },
        .reason = "the answer stopped: nothing arrived for 1 s"},
+      // A byte now and then holds a run as surely as silence.
+      {.name = "a byte every 100 ms",
+       .act =
+           [](int fd) {
+             RawPeer::Write(fd, "HTTP/1.1 200 OK\r\n\r\n");
+             for (int i = 0; i < 40; ++i) {
+               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+               if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) break;
+             }
+             ::close(fd);
+           },
+       .reason = "the answer stopped: less than 1 KiB arrived in 1 s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,23 +401,29 @@ TEST_F(CurlTransportTest, ClientFollowsRedirects) {
   Sender client;
   Headers headers{{"Authorization", "bearer secret"}, {"Content-Type", "application/json"}};
 
+  // A change answered 303 is not sent on as a GET: it was not confirmed.
   auto see_other = client.Do({"POST", server.URL() + "/see-other", headers, "{}"});
-  ASSERT_TRUE(see_other) << see_other.error().Text();
-  EXPECT_EQ(see_other->body, "GET");
-  auto followed = server.Requests().back();
-  EXPECT_EQ(followed.body, "");
-  EXPECT_FALSE(followed.HasHeader("Content-Type"));
-  EXPECT_EQ(followed.Header("Authorization"), "bearer secret");
+  ASSERT_FALSE(see_other);
+  EXPECT_EQ(see_other.error().Text(),
+            "Post \"" + server.URL() +
+                "/see-other\": the server answered 303 with a redirect to \"" + server.URL() +
+                "/target\": the change was not confirmed");
+  EXPECT_EQ(server.Requests().size(), 1u);
 
+  // Within the origin a 307 repeats the change, body and credentials.
   auto temporary = client.Do({"PUT", server.URL() + "/temporary", headers, "{}"});
   ASSERT_TRUE(temporary);
   EXPECT_EQ(temporary->body, "PUT");
   EXPECT_EQ(server.Requests().back().body, "{}");
+  EXPECT_EQ(server.Requests().back().Header("Authorization"), "bearer secret");
+  EXPECT_FALSE(temporary->credentials_dropped);
 
+  // Another host name is another origin: no credentials go there.
   auto elsewhere = client.Do({"GET", server.URL() + "/elsewhere", headers, ""});
   ASSERT_TRUE(elsewhere) << elsewhere.error().Text();
   EXPECT_FALSE(server.Requests().back().HasHeader("Authorization"));
   EXPECT_EQ(server.Requests().back().Header("Host"), "localhost:" + std::to_string(server.Port()));
+  EXPECT_TRUE(elsewhere->credentials_dropped);
 
   auto no_location = client.Do({"GET", server.URL() + "/no-location", {}, ""});
   ASSERT_TRUE(no_location);
@@ -428,6 +446,105 @@ TEST_F(CurlTransportTest, AStallIsToldInTheUsersLanguage) {
   ASSERT_FALSE(response);
   EXPECT_EQ(response.error().Text(),
             "Get \"" + peer.URL() + "\": keine Antwort innerhalb von 1 s");
+}
+
+// Credentials and bodies are for their origin (scheme, host and port) alone.
+TEST_F(CurlTransportTest, RedirectsKeepCredentialsAndBodiesWithTheirOrigin) {
+  FakeServer first, second;
+  auto secure = FakeServer::Https();
+  second.Fallback([](const testsupport::RecordedRequest& r) { return Reply{200, {}, r.method}; });
+  first.Route("GET", "/port", {302, {{"Location", second.URL() + "/x"}}, ""});
+  first.Route("PUT", "/port", {307, {{"Location", second.URL() + "/x"}}, ""});
+  first.Route("DELETE", "/port", {308, {{"Location", second.URL() + "/x"}}, ""});
+  secure->Route("GET", "/down", {302, {{"Location", second.URL() + "/x"}}, ""});
+  Sender client(NewCurlTransport({.skip_ssl_validation = true}));
+  Headers headers{{"Authorization", "bearer secret"},
+                  {"Cookie", "session=secret"},
+                  {"Proxy-Authorization", "Basic secret"}};
+
+  auto read = client.Do({"GET", first.URL() + "/port", headers, ""});
+  ASSERT_TRUE(read) << read.error().Text();
+  EXPECT_TRUE(read->credentials_dropped);
+  ASSERT_EQ(second.Requests().size(), 1u);
+  for (const char* name : {"Authorization", "Cookie", "Proxy-Authorization"}) {
+    EXPECT_FALSE(second.Requests()[0].HasHeader(name)) << name;
+  }
+
+  for (const char* method : {"PUT", "DELETE"}) {
+    auto change = client.Do({method, first.URL() + "/port", headers, "password=secret"});
+    ASSERT_FALSE(change) << method;
+    EXPECT_TRUE(change.error().Text().ends_with(
+        ", on another origin: not followed, the change was not confirmed"))
+        << change.error().Text();
+  }
+  auto down = client.Do({"GET", secure->URL() + "/down", headers, ""});
+  ASSERT_FALSE(down);
+  EXPECT_EQ(down.error().Text(), "Get \"" + secure->URL() +
+                                     "/down\": the server answered 302 with a redirect to \"" +
+                                     second.URL() + "/x\", from https to plain http: not followed");
+  EXPECT_EQ(second.Requests().size(), 1u);
+
+  // Without following, a redirect is an answer like any other.
+  auto once = client.Do({"GET", first.URL() + "/port", headers, ""}, Sender::Redirects::kNone);
+  ASSERT_TRUE(once);
+  EXPECT_EQ(once->status_code, 302);
+  EXPECT_EQ(second.Requests().size(), 1u);
+}
+
+// Every answer has a limit, and each failure says which one.
+TEST_F(CurlTransportTest, AnswersHaveLimits) {
+  testsupport::ScopedEnv limit("OFFERWRIGHT_MAX_ANSWER_MIB", "1");
+  FakeServer server;
+  server.Route("GET", "/fits", {200, {}, std::string(1 << 20, 'x')});
+  server.Route("GET", "/big", {200, {}, std::string((1 << 20) + 1, 'x')});
+  server.Route("GET", "/header", {200, {{"X-Big", std::string(1 << 20, 'h')}}, ""});
+  auto transport = NewCurlTransport();
+  auto fits = transport->RoundTrip({"GET", server.URL() + "/fits", {}, ""});
+  ASSERT_TRUE(fits) << fits.error().Text();
+  EXPECT_EQ(fits->body.size(), 1u << 20);
+  const std::string too_large =
+      ": the answer is larger than the limit of 1 MiB (OFFERWRIGHT_MAX_ANSWER_MIB)";
+  auto big = transport->RoundTrip({"GET", server.URL() + "/big", {}, ""});
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().Text(), "Get \"" + server.URL() + "/big\"" + too_large);
+  // No length announced, and no end.
+  RawPeer endless([](int fd) {
+    RawPeer::Write(fd, "HTTP/1.1 200 OK\r\n\r\n");
+    const std::string block(64 * 1024, 'x');
+    while (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0) {
+    }
+    ::close(fd);
+  });
+  auto unending = transport->RoundTrip({"GET", endless.URL(), {}, ""});
+  ASSERT_FALSE(unending);
+  EXPECT_EQ(unending.error().Text(), "Get \"" + endless.URL() + "\"" + too_large);
+
+  auto header = transport->RoundTrip({"GET", server.URL() + "/header", {}, ""});
+  ASSERT_FALSE(header);
+  EXPECT_EQ(header.error().Text(),
+            "Get \"" + server.URL() + "/header\": an answer header is too large");
+
+  auto address =
+      transport->RoundTrip({"GET", server.URL() + "/?q=" + std::string(8000000, 'a'), {}, ""});
+  ASSERT_FALSE(address);
+  EXPECT_TRUE(address.error().Text().ends_with(
+      "more bytes not shown]\": the address is longer than libcurl accepts (8000000 bytes)"))
+      << address.error().Text().substr(address.error().Text().size() - 200);
+  EXPECT_LT(address.error().Text().size(), 4300u);
+
+  testsupport::ScopedEnv bad("OFFERWRIGHT_MAX_ANSWER_MIB", "4097");
+  auto refused = transport->RoundTrip({"GET", server.URL() + "/fits", {}, ""});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text(),
+            "OFFERWRIGHT_MAX_ANSWER_MIB must be a whole number from 1 to 4096, not '4097'.");
+}
+
+TEST_F(CurlTransportTest, AProxyPasswordIsNeverShown) {
+  // The proxy's address cannot be read: nothing is sent anywhere.
+  testsupport::ScopedEnv proxy("https_proxy", "http://user:s3cret@127.0.0.1:notaport");
+  auto failed = NewCurlTransport()->RoundTrip({"GET", "https://offerwright.invalid/", {}, ""});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().Text().find("s3cret"), std::string::npos) << failed.error().Text();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "sdk/common/strings.h"
 #include "sdk/http/url.h"
+#include "sdk/i18n/i18n.h"
 
 namespace sdk::http {
 namespace {
@@ -105,6 +106,18 @@ Result<std::string> DumpRequest(const Request& request, bool with_body) {
   out.append("\r\n");
   if (with_body) out.append(request.body);
   return out;
+}
+
+std::string CutServerText(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  size_t end = limit;
+  // Not inside a UTF-8 sequence: back over its continuation bytes.
+  for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+       ++back) {
+    --end;
+  }
+  return std::string(text.substr(0, end)) + " " +
+         i18n::T("[... {{.Count}} more bytes not shown]", {{"Count", text.size() - end}});
 }
 
 std::string DumpResponse(const Response& response) {

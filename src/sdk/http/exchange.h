@@ -44,6 +44,9 @@ struct Response {
   std::string status_text;  // the reason phrase, e.g. "OK"
   Headers headers;          // as received, in order
   std::string body;         // the whole body, decoded from any transfer coding
+  // Set by the Sender: a redirect led the request to another origin, which
+  // got none of its credentials, so this answer says nothing of them.
+  bool credentials_dropped = false;
 };
 
 // Kinds of transport errors that say how far the exchange got, for a caller
@@ -62,6 +65,12 @@ class Transport {
   virtual ~Transport() = default;
   virtual Result<Response> RoundTrip(const Request& request) = 0;
 };
+
+// Server text as an error shows it: at most `limit` bytes, cut before a
+// character, and when that left something out, " [... N more bytes not
+// shown]" (translated). An error page can be megabytes long.
+inline constexpr size_t kServerTextLimit = 4096;
+std::string CutServerText(std::string_view text, size_t limit = kServerTextLimit);
 
 // The method as sent: upper-cased request method, GET when empty.
 std::string WireMethod(const Request& request);

@@ -5,11 +5,20 @@
 
 #include "sdk/http/trace_transport.h"
 #include "sdk/http/url.h"
+#include "sdk/i18n/i18n.h"
 
 namespace sdk::http {
 namespace {
 
 constexpr int kMaxRedirects = 10;
+
+// "Get", "Delete": the operation word of transport errors.
+std::string operationWord(std::string method) {
+  std::transform(method.begin() + (method.empty() ? 0 : 1), method.end(),
+                 method.begin() + (method.empty() ? 0 : 1),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return method;
+}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -35,16 +44,16 @@ Sender::Sender() : transport_(std::make_shared<RetryingTransport>(NewCurlTranspo
 
 Sender::Sender(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {}
 
-Result<Response> Sender::Do(Request request) const {
-  const std::string first_host = [&] {
-    auto url = ParseUrl(request.url);
-    return url ? lower(url->Hostname()) : std::string();
-  }();
-  for (int redirects = 0;; ++redirects) {
+Result<Response> Sender::Do(Request request, Redirects redirects) const {
+  const auto first = ParseUrl(request.url);
+  bool dropped = false;
+  for (int count = 0;; ++count) {
     auto response = transport_->RoundTrip(request);
     if (!response) return response;
+    response->credentials_dropped = dropped;
     int status = response->status_code;
-    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) {
+    if (redirects == Redirects::kNone ||
+        (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)) {
       return response;
     }
     auto location = HeaderValue(response->headers, "Location");
@@ -59,25 +68,43 @@ Result<Response> Sender::Do(Request request) const {
     Url next = ResolveReference(*base, *ref);
     next.has_fragment = false;
     next.fragment.clear();
-    if (redirects == kMaxRedirects) {
-      std::string word = method;
-      std::transform(word.begin() + 1, word.end(), word.begin() + 1,
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      return Fail(word + " \"" + next.String() + "\": stopped after 10 redirects");
+    const i18n::Values shown{{"Status", status}, {"Target", RedactedString(next)}};
+    auto refuse = [&](const std::string& why) {
+      return Fail(operationWord(method) + " \"" + RedactedString(*base) + "\": " + why);
+    };
+    if (count == kMaxRedirects) {
+      return Fail(operationWord(method) + " \"" + next.String() + "\": stopped after 10 redirects");
     }
-    if (status <= 303 && method != "GET" && method != "HEAD") {
-      request.method = "GET";
-      request.body.clear();
-      removeHeader(request.headers, "Content-Type");
-      removeHeader(request.headers, "Content-Length");
+    const bool same_origin = first && SameOrigin(*first, next);
+    const bool changes = method != "GET" && method != "HEAD";
+    if (base->scheme == "https" && next.scheme == "http") {
+      return refuse(i18n::T(
+          "the server answered {{.Status}} with a redirect to \"{{.Target}}\", from https to plain "
+          "http: not followed",
+          shown));
     }
-    bool leaves_host = lower(next.Hostname()) != first_host;
-    bool downgrades = base->scheme == "https" && next.scheme == "http";
-    if (leaves_host || downgrades) {
-      for (auto name :
-           {"Authorization", "Www-Authenticate", "Cookie", "Cookie2", "Proxy-Authorization"}) {
+    // A change is never sent on as another request, nor to another origin:
+    // had it been done, the answer would not be a redirect.
+    if (changes && status <= 303) {
+      return refuse(i18n::T(
+          "the server answered {{.Status}} with a redirect to \"{{.Target}}\": the change was not "
+          "confirmed",
+          shown));
+    }
+    if (changes && !same_origin) {
+      return refuse(i18n::T(
+          "the server answered {{.Status}} with a redirect to \"{{.Target}}\", on another origin: "
+          "not followed, the change was not confirmed",
+          shown));
+    }
+    if (!same_origin) {
+      // Credentials and bodies are for their origin alone.
+      for (auto name : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2",
+                        "Proxy-Authorization", "Content-Type", "Content-Length"}) {
         removeHeader(request.headers, name);
       }
+      request.body.clear();
+      dropped = true;
     }
     removeHeader(request.headers, "Host");
     request.url = next.String();

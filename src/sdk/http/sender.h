@@ -20,14 +20,25 @@ class Sender {
 
   Transport& GetTransport() const { return *transport_; }
 
-  // Sends `request` and follows redirects: 301, 302 and 303 are followed
-  // with GET and no body (a HEAD stays HEAD); 307 and 308 repeat the method
-  // and body. At most 10 redirects, then the error
-  //   <Method> "<url>": stopped after 10 redirects
-  // Authorization, Cookie and Proxy-Authorization are dropped when the
-  // redirect leaves the original host (or goes from https to http). A
-  // redirect answer without a Location header is returned as it is.
-  Result<Response> Do(Request request) const;
+  // Whether Do follows redirects.
+  enum class Redirects { kFollow, kNone };
+
+  // Sends `request` and, with kFollow, follows redirects within these rules:
+  //  - 301, 302 and 303 are followed with GET and no body (a HEAD stays
+  //    HEAD); 307 and 308 repeat the method and body;
+  //  - a request that changes something (any method but GET and HEAD) is
+  //    never turned into another one: answered 301, 302 or 303 it fails
+  //    ("the change was not confirmed"), and a 307 or 308 is followed only
+  //    within the request's origin (scheme, host and port);
+  //  - a redirect to another origin drops Authorization, Cookie and
+  //    Proxy-Authorization, for the rest of the redirects; the answer then
+  //    says so (Response::credentials_dropped);
+  //  - a redirect from https to http fails;
+  //  - at most 10 redirects, then the error
+  //      <Method> "<url>": stopped after 10 redirects
+  // A redirect answer without a Location header, and with kNone every
+  // answer, is returned as it is.
+  Result<Response> Do(Request request, Redirects redirects = Redirects::kFollow) const;
 
  private:
   std::shared_ptr<Transport> transport_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "sdk/common/strings.h"
+
 namespace sdk::http {
 namespace {
 
@@ -144,6 +146,42 @@ std::string Url::Port() const {
   }
   size_t colon = host.find(':', start);
   return colon == std::string::npos ? "" : host.substr(colon + 1);
+}
+
+namespace {
+
+// The port a URL reaches: the written one without leading zeros, else the
+// scheme's default.
+std::string effectivePort(const Url& url) {
+  std::string port = url.Port();
+  if (port.empty()) {
+    if (url.scheme == "https") return "443";
+    if (url.scheme == "http") return "80";
+    return "";
+  }
+  size_t digits = port.find_first_not_of('0');
+  return digits == std::string::npos ? "0" : port.substr(digits);
+}
+
+}  // namespace
+
+bool SameOrigin(const Url& a, const Url& b) {
+  return a.scheme == b.scheme && !a.scheme.empty() && EqualFold(a.Hostname(), b.Hostname()) &&
+         effectivePort(a) == effectivePort(b);
+}
+
+std::string OriginText(const Url& url) {
+  std::string host = url.Hostname();
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return url.scheme + "://" + host + ":" + effectivePort(url);
+}
+
+std::string RedactedString(const Url& url) {
+  size_t colon = url.userinfo.find(':');
+  if (colon == std::string::npos) return url.String();
+  Url redacted = url;
+  redacted.userinfo = url.userinfo.substr(0, colon) + ":***";
+  return redacted.String();
 }
 
 std::string Url::RequestURI() const {

@@ -51,6 +51,16 @@ Result<Url> ParseUrl(std::string_view text);
 // Resolves `reference` against `base` (RFC 3986, section 5.2).
 Url ResolveReference(const Url& base, const Url& reference);
 
+// Whether `a` and `b` have one origin: the same scheme, host and port (host
+// names compared without regard to case, a missing port read as the
+// scheme's default). Credentials and bodies are for their origin alone.
+bool SameOrigin(const Url& a, const Url& b);
+// "scheme://host:port", the origin as messages name it.
+std::string OriginText(const Url& url);
+// The URL as text with the password of its user information, if any,
+// replaced by "***", for messages.
+std::string RedactedString(const Url& url);
+
 // Form encoding: keys in ascending byte order, values of a key in order,
 // "key=value" pairs joined by "&"; letters, digits and -_.~ stay, a space
 // becomes "+", every other byte %XX with upper-case hex digits.

@@ -121,5 +121,36 @@ TEST(UrlTest, PercentEscapingAndDecoding) {
   for (const auto& c : cases) EXPECT_EQ(PercentDecode(c.text, c.plus_is_space), c.want) << c.text;
 }
 
+TEST(SameOrigin, SchemeHostAndEffectivePort) {
+  struct Case {
+    const char* next;
+    bool same;
+  };
+  const Case cases[] = {
+      {"https://rc.example/api/v1?offset=50", true},
+      {"https://RC.Example:443/x", true},
+      {"HTTPS://rc.example/x", true},
+      {"http://rc.example/x", false},
+      {"https://rc.example:8443/x", false},
+      {"https://rc.example.evil/x", false},
+      {"https://evil.example/x", false},
+  };
+  auto origin = ParseUrl("https://rc.example/api/v1");
+  ASSERT_TRUE(origin);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next);
+    auto next = ParseUrl(c.next);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(SameOrigin(*origin, *next), c.same);
+  }
+}
+
+TEST(OriginText, SchemeHostAndPortAlways) {
+  EXPECT_EQ(OriginText(*ParseUrl("https://RC.example/x")), "https://RC.example:443");
+  EXPECT_EQ(OriginText(*ParseUrl("http://[::1]:0080/x")), "http://[::1]:80");
+  EXPECT_EQ(RedactedString(*ParseUrl("http://u:secret@h/p")), "http://u:***@h/p");
+  EXPECT_EQ(RedactedString(*ParseUrl("http://u@h/p")), "http://u@h/p");
+}
+
 }  // namespace
 }  // namespace sdk::http

@@ -204,7 +204,7 @@ TEST_F(PluginContextTest, RenewalAnswersMissingATokenLoseNothing) {
     EXPECT_EQ(uaa.has_value(), c.renewed);
     EXPECT_EQ(iam.has_value(), c.renewed);
     if (!c.renewed) {
-      EXPECT_EQ(uaa.error().Text(), "the token service's answer has no access token");
+      EXPECT_EQ(uaa.error().Text(), "The token service's answer holds no access token.");
     }
     auto cf = ReadJSON("cf.json"), cv = ReadJSON("cv.json");
     EXPECT_EQ(cf["AccessToken"], c.token);

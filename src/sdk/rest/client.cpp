@@ -11,7 +11,7 @@ const ErrorKind kEmptyResponseBody{"ErrEmptyResponseBody"};
 
 Error NewErrorResponse(int status_code, std::string message) {
   std::string text = "Error response from server. Status code: " + std::to_string(status_code) +
-                     "; message: " + message;
+                     "; message: " + http::CutServerText(message);
   return Error(std::move(text), &kErrorResponse, ErrorResponse{status_code, std::move(message)});
 }
 
@@ -61,7 +61,9 @@ Outcome Client::Do(Request& request, const ResultTarget& result,
   if (!built) return {std::nullopt, built.error()};
   const auto& http_client = HTTPClient ? HTTPClient : DefaultHTTPClient();
   std::string method = built->method, url = built->url;
-  auto response = http_client->Do(std::move(*built));
+  auto response =
+      http_client->Do(std::move(*built), FollowRedirects ? http::Sender::Redirects::kFollow
+                                                         : http::Sender::Redirects::kNone);
   if (!response) return {std::nullopt, response.error()};
 
   Outcome outcome{std::move(*response), std::nullopt};

@@ -19,7 +19,8 @@ namespace sdk::rest {
 
 // The error of a response outside 200..299: its kind is kErrorResponse and
 // its detail an ErrorResponse (error.As<ErrorResponse>()). Text:
-// "Error response from server. Status code: <code>; message: <body>".
+// "Error response from server. Status code: <code>; message: <body>", the
+// body cut by http::CutServerText (Message keeps it whole).
 struct ErrorResponse {
   int StatusCode = 0;
   std::string Message;
@@ -118,6 +119,9 @@ class Client {
   std::shared_ptr<const http::Sender> HTTPClient;
   // Added to every request that has no value under the same name.
   HeaderMap DefaultHeader;
+  // Whether redirects are followed (within the sender's rules); when not, a
+  // redirect answer is an answer like any other outside 200..299.
+  bool FollowRedirects = true;
 
   // Builds the request, adds the default headers, Accept and Content-Type
   // ("application/json" each unless set), and sends it.

@@ -1,6 +1,7 @@
 #include "sdk/trace/logger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -134,13 +135,29 @@ std::unique_ptr<Printer> NewLogger(std::string_view setting) {
 
 std::unique_ptr<Printer> NewFileLogger(const std::string& path) {
   // The trace holds whole exchanges, masked but still private: a new file is
-  // for its owner alone.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd >= 0) return std::make_unique<LineLogger>(fd, true);
-  int error = errno;
+  // for its owner alone. What the servers send is never written through a
+  // symbolic link nor into another user's file (a trace path others could
+  // have prepared); a device such as /dev/null is used as it is.
+  int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+  std::string reason;
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (S_ISCHR(st.st_mode) || st.st_uid == ::geteuid())) {
+      return std::make_unique<LineLogger>(fd, true);
+    }
+    ::close(fd);
+    reason = i18n::T("{{.Path}} belongs to another user: a trace is never added to it",
+                     {{"Path", path}});
+  } else if (errno == ELOOP) {
+    reason = i18n::T("{{.Path}} is a symbolic link: a trace file is never opened through one",
+                     {{"Path", path}});
+  } else {
+    reason = "open " + path + ": " + sdk::SystemReason(errno);
+  }
   std::string message =
       i18n::T("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
-              {{"Path", path}, {"Error", "open " + path + ": " + sdk::SystemReason(error)}});
+              {{"Path", path}, {"Error", reason}});
   auto logger = std::make_unique<LineLogger>(STDERR_FILENO, false);
   logger->Print(message);
   return logger;

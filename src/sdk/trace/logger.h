@@ -65,7 +65,9 @@ class HeldTrace final {
 std::unique_ptr<Printer> NewLogger(std::string_view setting);
 
 // A logger appending to `path`, created with bits 0600 (for its owner
-// alone). When the file cannot be opened, a message saying so goes to
+// alone). A path that is a symbolic link, or an existing file of another
+// user (a device aside), counts as one that cannot be opened. When the file
+// cannot be opened, a message saying so goes to
 // standard error and the logger writes to standard error instead. On a
 // terminal, control characters of the traffic are shown as visible escapes.
 std::unique_ptr<Printer> NewFileLogger(const std::string& path);

@@ -67,6 +67,32 @@ TEST(LoggerTest, UnopenableFileFallsBackToStandardError) {
                      ": no such file or directory\n\n" + "traced\n");
 }
 
+// What servers send is never written through a symbolic link, nor into a
+// file of another user: both are paths that cannot be opened.
+TEST(LoggerTest, NoTraceThroughALinkNorIntoAnotherUsersFile) {
+  testsupport::TempDir dir;
+  auto target = dir.Write("passwd", "root:x:0:0\n");
+  std::string link = (dir.Path() / "trace.log").string();
+  std::filesystem::create_symlink(target, link);
+  auto fallback = [](const std::string& path) {
+    ::testing::internal::CaptureStderr();
+    NewFileLogger(path)->Print("from the server");
+    return ::testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(fallback(link), "An error occurred when creating log file '" + link + "':\n" + link +
+                                " is a symbolic link: a trace file is never opened through one\n\n"
+                                "from the server\n");
+  EXPECT_EQ(testsupport::ReadFile(target), "root:x:0:0\n");
+  if (::geteuid() != 0) GTEST_SKIP() << "another user's file needs root to make";
+  std::string foreign = dir.Write("foreign.log", "").string();
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(fallback(foreign), "An error occurred when creating log file '" + foreign + "':\n" +
+                                   foreign +
+                                   " belongs to another user: a trace is never added "
+                                   "to it\n\nfrom the server\n");
+  EXPECT_EQ(testsupport::ReadFile(foreign), "");
+}
+
 // The trace holds whole exchanges: a file it creates is its owner's alone;
 // a file that was there keeps its mode. A file gets the bytes as they came.
 TEST(LoggerTest, TraceFileIsPrivateAndKeepsTheBytes) {

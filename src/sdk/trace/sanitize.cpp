@@ -65,7 +65,18 @@ std::string Sanitize(std::string_view text) {
   RE2::GlobalReplace(&out, formRule(), "\\1=" + hidden + "\\2");
   RE2::GlobalReplace(&out, nestedJsonRule(), R"(\\"\1\\":\\")" + hidden + R"(\\")");
   RE2::GlobalReplace(&out, jsonRule(), "\"\\1\":\"" + hidden + "\"");
-  RE2::GlobalReplace(&out, urlPasswordRule(), "\\1:" + hidden + "@");
+  return HideURLPasswords(out, hidden);
+}
+
+std::string HideURLPasswords(std::string_view text, std::string_view replacement) {
+  std::string out(text);
+  std::string rewrite = "\\1:";
+  // RE2 reads backslashes in the rewrite string as group references.
+  for (char c : replacement) {
+    if (c == '\\') rewrite += '\\';
+    rewrite += c;
+  }
+  RE2::GlobalReplace(&out, urlPasswordRule(), rewrite + "@");
   return out;
 }
 

@@ -29,4 +29,9 @@ inline constexpr std::string_view kPrivateDataPlaceholder = "[PRIVATE DATA HIDDE
 // valid UTF-8 or not. The regular expressions are compiled on first use.
 std::string Sanitize(std::string_view text);
 
+// The password of every URL's user information in `text` replaced by
+// `replacement`, as in the last step of Sanitize: for texts the user is
+// shown, such as a transport error that quotes the proxy it could not use.
+std::string HideURLPasswords(std::string_view text, std::string_view replacement);
+
 }  // namespace sdk::trace
