@@ -10,6 +10,7 @@ namespace sdk::authentication {
 
 const ErrorKind kInvalidTokenError{"InvalidTokenError"};
 const ErrorKind kServerError{"ServerError"};
+const ErrorKind kRenewalFailure{"RenewalFailure"};
 
 std::string Token::Full() const {
   std::string text = TokenType + " " + AccessToken;
@@ -31,6 +32,19 @@ Error NewServerError(int status_code, std::string error_code, std::string descri
       {{"StatusCode", status_code}, {"ErrorCode", error_code}, {"Message", description}});
   return Error(std::move(text), &kServerError,
                ServerError{status_code, std::move(error_code), std::move(description)});
+}
+
+int AnswerStatus(const Error& error) {
+  if (const auto* server = error.As<ServerError>()) return server->StatusCode;
+  if (const auto* answer = error.As<rest::ErrorResponse>()) return answer->StatusCode;
+  return 0;
+}
+
+Error NewRenewalFailure(std::string token_url, Refusal refused, Error cause) {
+  std::string text = cause.Text();
+  int status = AnswerStatus(cause);
+  return Error(std::move(text), &kRenewalFailure,
+               RenewalFailure{std::move(token_url), refused, status, std::move(cause)});
 }
 
 std::string BasicCredentials(const std::string& id, const std::string& secret) {

@@ -6,13 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "sdk/common/stop.h"
 #include "sdk/common/strings.h"
@@ -142,9 +145,64 @@ struct Exchange {
 // The receive buffer of an exchange.
 constexpr long kReceiveBuffer = 128 * 1024;
 
-// Non-zero ends the exchange: it has been abandoned.
-int onProgress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+// What the progress callback watches in one exchange: its cancel flag, and
+// how long the connection and its handshake take. libcurl calls it about
+// once a second while it connects.
+struct Watch {
+  const CurlApi* api;
+  CURL* handle;
+  const std::atomic<bool>* cancelled;  // null: cannot be abandoned
+  std::chrono::steady_clock::time_point start;
+  std::chrono::milliseconds connect_limit, handshake_limit;
+  std::optional<std::chrono::steady_clock::time_point> connected_at;
+  bool ready = false;  // connected (and shaken hands): the request is under way
+  enum class Limit { kNone, kConnect, kHandshake } hit = Limit::kNone;
+};
+
+// Non-zero ends the exchange: it has been abandoned, or its connection or
+// handshake took too long. Until the request is about to be sent, a
+// connection without a local port is still being made; one with a port is
+// in its TLS handshake (or its proxy's tunnel).
+int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* watch = static_cast<Watch*>(data);
+  if (watch->cancelled != nullptr && watch->cancelled->load()) return 1;
+  if (watch->ready) return 0;
+  curl_off_t pretransfer = 0;
+  if (watch->api->easy_getinfo(watch->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) !=
+          CURLE_OK ||
+      pretransfer > 0) {
+    watch->ready = true;
+    return 0;
+  }
+  long local_port = 0;
+  watch->api->easy_getinfo(watch->handle, CURLINFO_LOCAL_PORT, &local_port);
+  auto now = std::chrono::steady_clock::now();
+  if (local_port <= 0) {
+    if (now - watch->start < watch->connect_limit) return 0;
+    watch->hit = Watch::Limit::kConnect;
+    return 1;
+  }
+  if (!watch->connected_at) watch->connected_at = now;
+  if (now - *watch->connected_at < watch->handshake_limit) return 0;
+  watch->hit = Watch::Limit::kHandshake;
+  return 1;
+}
+
+// The host and port an address reaches, "host:port", the port filled in
+// from the scheme; empty when `url` is not an http or https address.
+std::string hostAndPort(const Url& url) {
+  std::string host = url.Hostname();
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string port = url.Port();
+  if (port.empty()) port = url.scheme == "https" ? "443" : url.scheme == "http" ? "80" : "";
+  if (host.empty() || port.empty()) return "";
+  return host + ":" + port;
+}
+
+// The value of an environment variable, or null when unset or empty.
+const char* envValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
 // The sockets of the exchanges that can be abandoned, with their cancel
@@ -257,6 +315,8 @@ struct Failure {
   const std::string& method;
   std::chrono::milliseconds timeout;
   std::chrono::seconds stall;
+  Watch::Limit limit;
+  const CurlOptions& options;
 };
 
 std::string durationText(std::chrono::milliseconds d) {
@@ -272,6 +332,12 @@ std::string describe(const Failure& f) {
   const std::string maybe_done = changes ? " (the request may have been carried out)" : "";
   const Response& got = f.exchange.response;
   const bool answered = f.exchange.saw_status;
+  if (f.limit == Watch::Limit::kConnect) {
+    return "no connection within " + durationText(f.options.connect_limit);
+  }
+  if (f.limit == Watch::Limit::kHandshake) {
+    return "the TLS handshake did not finish within " + durationText(f.options.handshake_limit);
+  }
   switch (f.code) {
     case CURLE_COULDNT_CONNECT: {
       // libcurl names the host and port but not why: the system does.
@@ -352,7 +418,11 @@ class HeaderList {
 
 class CurlTransport final : public Transport {
  public:
-  explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {}
+  explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {
+    if (!options_.skip_ssl_validation_for.empty()) {
+      if (auto url = ParseUrl(options_.skip_ssl_validation_for)) skip_host_ = hostAndPort(*url);
+    }
+  }
   ~CurlTransport() override {
     if (easy_ != nullptr) api_->easy_cleanup(easy_);
   }
@@ -436,12 +506,19 @@ class CurlTransport final : public Transport {
     // fetching ahead): several of those receive side by side, each buffer
     // held for the whole run, and what they wait for is the network.
     if (!options_.own_connections) set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    Watch watch{.api = api_,
+                .handle = h,
+                .cancelled = options_.cancelled.get(),
+                .start = std::chrono::steady_clock::now(),
+                .connect_limit = options_.connect_limit,
+                .handshake_limit = options_.handshake_limit,
+                .connected_at = std::nullopt};
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, onProgress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(&watch));
     if (options_.cancelled) {
       if (options_.cancelled->load()) return fail("abandoned: its result is no longer wanted");
       void* flag = const_cast<void*>(static_cast<const void*>(options_.cancelled.get()));
-      set(CURLOPT_NOPROGRESS, 0L);
-      set(CURLOPT_XFERINFOFUNCTION, onProgress);
-      set(CURLOPT_XFERINFODATA, flag);
       if (options_.own_connections) {
         set(CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
         set(CURLOPT_OPENSOCKETDATA, flag);
@@ -461,16 +538,32 @@ class CurlTransport final : public Transport {
     set(CURLOPT_HEADERFUNCTION, onHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set(CURLOPT_SSL_VERIFYPEER, options_.skip_ssl_validation ? 0L : 1L);
-    set(CURLOPT_SSL_VERIFYHOST, options_.skip_ssl_validation ? 0L : 2L);
+    const bool skip =
+        options_.skip_ssl_validation || (!skip_host_.empty() && hostAndPort(*url) == skip_host_);
+    set(CURLOPT_SSL_VERIFYPEER, skip ? 0L : 1L);
+    set(CURLOPT_SSL_VERIFYHOST, skip ? 0L : 2L);
+    // What the host trusts: its certificate file and directories replaced
+    // as the environment says, for the server and for a TLS proxy alike.
+    if (const char* file = envValue("SSL_CERT_FILE")) {
+      set(CURLOPT_CAINFO, file);
+      set(CURLOPT_PROXY_CAINFO, file);
+    }
+    if (const char* dirs = envValue("SSL_CERT_DIR")) {
+      set(CURLOPT_CAPATH, dirs);
+      set(CURLOPT_PROXY_CAPATH, dirs);
+    }
+    // libcurl's own limit on connecting stays behind the watch's, which
+    // tells the connection from the handshake.
+    auto connecting = options_.connect_limit + options_.handshake_limit + std::chrono::seconds(2);
     if (options_.timeout.count() > 0) {
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
     } else if (options_.stall.count() > 0) {
       // Less than a byte a second for the whole stall time: nothing came.
       set(CURLOPT_LOW_SPEED_LIMIT, 1L);
       set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall.count()));
-      set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.stall.count()));
+      connecting = std::min<std::chrono::milliseconds>(connecting, options_.stall);
     }
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connecting.count()));
     if (isLoopback(url->Hostname())) set(CURLOPT_NOPROXY, "*");
 
     bool sends_body =
@@ -497,13 +590,23 @@ class CurlTransport final : public Transport {
     // The handle must not keep pointers into this call's locals.
     set(CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     set(CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    set(CURLOPT_NOPROGRESS, 1L);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
     if (code != CURLE_OK) {
       long os_errno = 0;
       api_->easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
       std::string curl_text = error_text[0] != 0 ? error_text : api_->easy_strerror(code);
-      return fail(describe({code, std::move(curl_text), os_errno, exchange, method,
-                            options_.timeout, options_.stall}),
-                  failureKind(code, os_errno, exchange.saw_status));
+      std::string reason = describe({code, std::move(curl_text), os_errno, exchange, method,
+                                     options_.timeout, options_.stall, watch.hit, options_});
+      long verified = 0;
+      if (code == CURLE_PEER_FAILED_VERIFICATION &&
+          api_->easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verified) == CURLE_OK &&
+          verified != 0) {
+        return std::unexpected(Error(operationWord(method) + " \"" + shown + "\": " + reason,
+                                     &kUntrustedCertificate,
+                                     UntrustedCertificate{url->Hostname()}));
+      }
+      return fail(reason, failureKind(code, os_errno, exchange.saw_status));
     }
     if (!exchange.saw_status) return fail("malformed HTTP response");
     return std::move(exchange.response);
@@ -511,6 +614,7 @@ class CurlTransport final : public Transport {
 
  private:
   CurlOptions options_;
+  std::string skip_host_;  // "host:port" of skip_ssl_validation_for
   std::mutex mutex_;
   const CurlApi* api_ = nullptr;
   CURL* easy_ = nullptr;
