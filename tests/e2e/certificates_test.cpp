@@ -73,7 +73,7 @@ TEST_F(PrivateAuthority, TrustedThroughTheHostsCertificateSettings) {
   std::filesystem::create_directory(dir);
   std::filesystem::copy_file(cert(), dir / "sandbox.pem");
   auto hashed = testsupport::RunProcess("/usr/bin/openssl", {"rehash", dir.string()},
-                                        {.env = {{"PATH", "/usr/bin:/bin"}}});
+                                        {.env = {{"PATH", "/usr/bin:/bin"}}, .input = ""});
   ASSERT_EQ(hashed.status, 0) << hashed.out << hashed.err;
   std::string dirs = (bin_.Home().Path() / "none").string() + ":" + dir.string();
   bin_.SetEnv("SSL_CERT_DIR", dirs.c_str());

@@ -38,7 +38,7 @@ Run renew(const std::vector<std::string>& sandbox_args, const std::vector<std::s
 }
 
 const std::vector<std::string> kOfferings = {"service-offerings"};
-const std::vector<std::string> kVerify = {"service-metadata-verify", "consistent-db"};
+const std::vector<std::string> kVerify = {"service-metadata-verify", "--service", "consistent-db"};
 
 TEST(Renewal, AFailureThatIsNoRefusalNamesItsCause) {
   struct Case {
@@ -108,10 +108,10 @@ TEST(Renewal, ARefusalStillSaysTheLoginExpired) {
   };
   auto uaa = renew({}, kOfferings, forget).result;
   EXPECT_EQ(uaa.status, 1);
-  EXPECT_TRUE(uaa.out.ends_with("FAILED\n" + kExpired + "\n")) << uaa.out;
+  EXPECT_TRUE(uaa.out.ends_with("FAILED\n" + kExpired + "\n\n")) << uaa.out;
   auto iam = renew({}, kVerify, forget).result;
   EXPECT_EQ(iam.status, 1);
-  EXPECT_TRUE(iam.out.ends_with("FAILED\n" + kExpired + "\n")) << iam.out;
+  EXPECT_TRUE(iam.out.ends_with("FAILED\n" + kExpired + "\n\n")) << iam.out;
   // IAM refusing the client: the hint on the client secret follows.
   auto wrong_secret = renew({}, kVerify, [](Binary& bin) {
                         bin.SetEnv("OFFERWRIGHT_IAM_CLIENT_SECRET", "not-the-secret");
@@ -120,7 +120,7 @@ TEST(Renewal, ARefusalStillSaysTheLoginExpired) {
   EXPECT_TRUE(wrong_secret.out.ends_with(
       "FAILED\n" + kExpired +
       "The IAM token service refused the client: OFFERWRIGHT_IAM_CLIENT_SECRET must be the IAM "
-      "client secret issued for the CLI client.\n\n"))
+      "client secret issued for the CLI client.\n\n\n"))
       << wrong_secret.out;
 }
 

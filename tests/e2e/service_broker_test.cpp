@@ -509,7 +509,7 @@ TEST_F(BrokerChecks, DescriptionsThatCannotBeSentAsWritten) {
       {latin1, "Invalid service broker JSON: invalid UTF-8 byte '\\xe9' at line 2, column 15"},
       {large, "File '" + large + "' is larger than 16 MiB."},
       {"/dev/zero", "File '/dev/zero' is larger than 16 MiB."},
-      {fifo, "Invalid service broker JSON: unexpected end of JSON input"},
+      {fifo, "Invalid service broker JSON: unexpected end of JSON input at line 1, column 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -536,7 +536,7 @@ TEST_F(BrokerChecks, DescriptionsFromPipes) {
   env["OFFERWRIGHT"] = OFFERWRIGHT_BIN;
   auto substituted = testsupport::RunProcess(
       "/bin/bash", {"-c", R"("$OFFERWRIGHT" service-broker-create <(cat "$BROKER_FILE"))"},
-      {.env = env});
+      {.env = env, .input = ""});
   EXPECT_EQ(substituted.status, 0) << substituted.out << substituted.err;
   EXPECT_EQ(substituted.out,
             "Creating service broker 'b'...\nOK\nService broker 'b' was created.\n\n");
