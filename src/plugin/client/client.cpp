@@ -145,17 +145,16 @@ sdk::Error PlatformClient::renewalFailed(const sdk::Error& failure) const {
     return sdk::Error("Login expired. Use 'cv login' to relogin and try again.\n");
   }
   std::string text = i18n::T("Login expired. Use 'cv login' to relogin and try again.\n");
-  // Logging in again cannot help a renewal whose client IAM refused.
-  if (renewal != nullptr && renewal->Refused == Refusal::kClient) {
-    if (sdk::settings::IAMClientSecret().empty()) {
-      text += i18n::T(
-          "OFFERWRIGHT_IAM_CLIENT_SECRET is not set: IAM token renewals need the IAM client "
-          "secret issued for the CLI client.\n");
-    } else {
-      text += i18n::T(
-          "The IAM token service refused the client: OFFERWRIGHT_IAM_CLIENT_SECRET must be the "
-          "IAM client secret issued for the CLI client.\n");
-    }
+  // Logging in again cannot help a renewal that lacks the client secret, or
+  // whose client IAM refused.
+  if (sdk::settings::IAMClientSecret().empty()) {
+    text += i18n::T(
+        "OFFERWRIGHT_IAM_CLIENT_SECRET is not set: IAM token renewals need the IAM client "
+        "secret issued for the CLI client.\n");
+  } else if (renewal != nullptr && renewal->Refused == Refusal::kClient) {
+    text += i18n::T(
+        "The IAM token service refused the client: OFFERWRIGHT_IAM_CLIENT_SECRET must be the "
+        "IAM client secret issued for the CLI client.\n");
   }
   return sdk::Error(std::move(text));
 }

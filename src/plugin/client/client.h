@@ -52,8 +52,8 @@ enum class Token {
   // stands.
   kUAA,
   // The IAM token, renewed through the context; a renewal refused gives the
-  // same text translated, followed, when IAM refused the client, by a line
-  // about the IAM client secret.
+  // same text translated, followed by a line about the IAM client secret
+  // when it is not set or when IAM refused the client.
   kIAM,
 };
 
