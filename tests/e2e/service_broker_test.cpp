@@ -483,7 +483,8 @@ TEST_F(BrokerChecks, FileArguments) {
 
 // A description is sent as the user wrote it or not at all: bytes that are
 // not UTF-8 are refused, not turned into other characters; a file that is
-// too large, or no regular file, is not read (and nothing waits on a pipe).
+// too large is not read, an endless device is read no further than the
+// limit, and a named pipe without a writer reads as empty (nothing waits).
 TEST_F(BrokerChecks, DescriptionsThatCannotBeSentAsWritten) {
   const auto dir = bin_.Home().Path();
   const std::string latin1 =
@@ -508,8 +509,8 @@ TEST_F(BrokerChecks, DescriptionsThatCannotBeSentAsWritten) {
        "Invalid service broker JSON: invalid UTF-8 byte '\\xc3' at line 2, column 6"},
       {latin1, "Invalid service broker JSON: invalid UTF-8 byte '\\xe9' at line 2, column 15"},
       {large, "File '" + large + "' is larger than 16 MiB."},
-      {"/dev/zero", "File '/dev/zero' is not a regular file."},
-      {fifo, "File '" + fifo + "' is not a regular file."},
+      {"/dev/zero", "File '/dev/zero' is larger than 16 MiB."},
+      {fifo, "Invalid service broker JSON: unexpected end of JSON input at line 1, column 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);
@@ -535,6 +536,40 @@ TEST_F(BrokerChecks, AnInvalidByteIsToldInTheUsersLanguage) {
             "FEHLGESCHLAGEN\nInvalid service broker JSON: ungültiges UTF-8-Byte '\\xff' in Zeile "
             "1, Spalte 11\n\n");
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+// Descriptions kept off the disk: process substitution and a pipe into
+// /dev/stdin are read like files, up to 16 MiB; one byte more is refused.
+TEST_F(BrokerChecks, DescriptionsFromPipes) {
+  server_.Route("POST", kBSSBrokers, kNoWarnings);
+  const std::string file = bin_.Home().Write("broker.json", kValid).string();
+  auto env = bin_.Env();
+  env["PATH"] = "/usr/bin:/bin";
+  env["BROKER_FILE"] = file;
+  env["OFFERWRIGHT"] = OFFERWRIGHT_BIN;
+  auto substituted = testsupport::RunProcess(
+      "/bin/bash", {"-c", R"("$OFFERWRIGHT" service-broker-create <(cat "$BROKER_FILE"))"},
+      {.env = env, .input = ""});
+  EXPECT_EQ(substituted.status, 0) << substituted.out << substituted.err;
+  EXPECT_EQ(substituted.out,
+            "Creating service broker 'b'...\nOK\nService broker 'b' was created.\n\n");
+
+  auto piped = bin_.Run({"service-broker-create", "/dev/stdin"}, kValid);
+  EXPECT_EQ(piped.status, 0) << piped.out;
+  // Just 16 MiB is read whole; one byte more is refused.
+  std::string padded = kValid + std::string((16 << 20) - kValid.size(), ' ');
+  auto largest = bin_.Run({"service-broker-create", "/dev/stdin"}, padded);
+  EXPECT_EQ(largest.status, 0) << largest.out;
+  auto over = bin_.Run({"service-broker-create", "/dev/stdin"}, padded + " ");
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.out, "FAILED\nFile '/dev/stdin' is larger than 16 MiB.\n\n");
+
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.body, R"({"broker_url":"https://broker.example","name":"b",)"
+                            R"("visibilities":[{"organization_name":"o"}]})");
+  }
 }
 
 TEST_F(BrokerChecks, ArgumentsAndLoginComeFirst) {

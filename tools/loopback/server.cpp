@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -91,6 +92,26 @@ ReadResult bad(int status, std::string message) {
   return {ReadStatus::kBad, status, std::move(message)};
 }
 
+// Whether the bytes received so far cannot begin a request line, such as a
+// TLS handshake sent to the plain port: the method is a token, and the line
+// holds no control characters. Such a peer gets its 400 at once rather than
+// a wait for a head that never comes.
+bool cannotBeRequest(std::string_view buffer) {
+  std::string_view line = buffer.substr(0, buffer.find("\r\n"));
+  if (line.ends_with('\r')) line.remove_suffix(1);  // the rest of a CR LF may follow
+  bool in_method = true;
+  for (unsigned char c : line) {
+    if (c < 0x20 || c == 0x7f) return true;
+    if (c == ' ') {
+      in_method = false;
+    } else if (in_method && !std::isalnum(c) &&
+               std::string_view("!#$%&'*+-.^_`|~").find(char(c)) == std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Reads one request from `stream`, keeping bytes of a following request in
 // `buffer`.
 ReadResult readRequest(Stream& stream, std::string& buffer, Request& req, bool& keep_alive) {
@@ -98,6 +119,7 @@ ReadResult readRequest(Stream& stream, std::string& buffer, Request& req, bool& 
   size_t scanned = 0;
   while ((head_end = buffer.find("\r\n\r\n", scanned)) == std::string::npos) {
     if (buffer.size() > kMaxHead) return bad(431, "request head too large");
+    if (cannotBeRequest(buffer)) return bad(400, "malformed request line");
     scanned = buffer.size() >= 3 ? buffer.size() - 3 : 0;
     if (!stream.Fill(buffer)) {
       return buffer.empty() ? ReadResult{ReadStatus::kClosed, 0, {}}

@@ -183,6 +183,24 @@ TEST(LoopbackServer, RefusesMalformedRequestsAndCloses) {
   }
 }
 
+// A peer that sends bytes no request can begin with (a TLS ClientHello on
+// the plain port) and then waits for an answer gets its 400 at once, and
+// the connection closes: it is not left waiting for a head that never comes.
+TEST(LoopbackServer, AnswersBytesThatCannotBeARequestAtOnce) {
+  for (std::string start : {std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
+                            std::string("GE\x01T / HTTP/1.1"), std::string("G(T / HTTP/1.1")}) {
+    Recorder server(Reply{{200, {}, "ok"}});
+    Seen seen = exchange(server.port(), start, /*close_after=*/false, /*wait_ms=*/2000);
+    EXPECT_FALSE(seen.still_open);
+    EXPECT_TRUE(seen.bytes.starts_with("HTTP/1.1 400 Bad Request\r\n")) << seen.bytes;
+    EXPECT_TRUE(server.seen().empty());
+  }
+  // A request line still arriving is waited for.
+  Recorder server(Reply{{200, {}, "ok"}});
+  Seen partial = exchange(server.port(), "GET /x HTTP/1.1\r", /*close_after=*/false, 300);
+  EXPECT_TRUE(partial.still_open);
+}
+
 TEST(LoopbackServer, EachDeliveryPutsExactlyThatOnTheWire) {
   const std::string get = "GET /x HTTP/1.1\r\n\r\n";
   Response error{404, {{"Content-Type", "text/plain"}}, "not here"};

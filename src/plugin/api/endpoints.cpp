@@ -1,7 +1,9 @@
 #include "plugin/api/endpoints.h"
 
+#include <arpa/inet.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "plugin/helpers/endpoint.h"
@@ -22,10 +24,32 @@ const RE2& domainRegExp() {
   return re;
 }
 
+// Whether the endpoint's host is an IP address: four dotted decimal parts,
+// or an IPv6 address in brackets. Such a host has no first label to replace.
+bool hostIsIPAddress(std::string_view endpoint) {
+  if (size_t scheme = endpoint.find("://"); scheme != std::string_view::npos) {
+    endpoint.remove_prefix(scheme + 3);
+  }
+  endpoint = endpoint.substr(0, endpoint.find_first_of("/?#"));
+  if (size_t at = endpoint.rfind('@'); at != std::string_view::npos) endpoint.remove_prefix(at + 1);
+  if (endpoint.starts_with('[')) {
+    size_t close = endpoint.find(']');
+    if (close == std::string_view::npos) return false;
+    std::string address(endpoint.substr(1, std::min(close, endpoint.find('%')) - 1));
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, address.c_str(), &v6) == 1;
+  }
+  std::string host(endpoint.substr(0, endpoint.find(':')));
+  in_addr v4{};
+  return ::inet_pton(AF_INET, host.c_str(), &v4) == 1;
+}
+
 }  // namespace
 
 std::string endpointOfSubdomain(std::string_view endpoint, std::string_view subdomain) {
   if (endpoint.empty()) return "";
+  // Every service is reached on that one host, as for a host without a dot.
+  if (hostIsIPAddress(endpoint)) return std::string(endpoint);
   std::string out(endpoint);
   // The template "${1}" + subdomain + "${2}"; a subdomain holding a
   // backslash must not read as a group reference.

@@ -13,8 +13,9 @@ namespace plugin::api {
 // The endpoint with the first label of its host replaced by `subdomain`:
 // https://api.example.com:8443/x with "console" gives
 // https://console.example.com:8443/x. A scheme other than a lower-case http
-// or https is taken for part of the host; an endpoint without a dot is
-// returned unchanged, an empty one as "".
+// or https is taken for part of the host; an endpoint without a dot, or
+// whose host is an IP address (v4, or v6 in brackets), is returned
+// unchanged, an empty one as "".
 std::string endpointOfSubdomain(std::string_view endpoint, std::string_view subdomain);
 
 // BSS_CATALOG_API_ENDPOINT when set, else the "provision-catalog" sibling of

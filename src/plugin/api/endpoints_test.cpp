@@ -22,6 +22,17 @@ TEST(Endpoints, SubdomainRule) {
       {"http://api.example.com:8080/x/y", "http://console.example.com:8080/x/y"},
       {"https://api.eu-de.cloud.example", "https://console.eu-de.cloud.example"},
       {"localhost:8080", "localhost:8080"},
+      // An IP address has no first label: every service is on that host.
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"https://10.1.2.3/x.y", "https://10.1.2.3/x.y"},
+      {"192.168.0.1", "192.168.0.1"},
+      {"http://[::1]:8080", "http://[::1]:8080"},
+      {"https://[2001:db8::1.2.3.4]", "https://[2001:db8::1.2.3.4]"},
+      {"https://[fe80::1%25eth0.1]:8443", "https://[fe80::1%25eth0.1]:8443"},
+      {"https://user@10.0.0.1:1", "https://user@10.0.0.1:1"},
+      // Host names that only look like addresses get the subdomain.
+      {"https://1.2.3.example.com", "https://console.2.3.example.com"},
+      {"https://1.2.3.4.5", "https://console.2.3.4.5"},
       {"HTTPS://api.example.com", "console.example.com"},
       {"", ""},
   };

@@ -52,9 +52,15 @@ sdk::Error describeSilence(int status_code, std::string message, const ErrorResp
   return errors::NewServerError(status_code, sdk::http::CutServerText(message));
 }
 
-bool skipSSL(sdk::plugin::PluginContext& context) {
-  bool saved_skip = context.PluginConfig().GetBool("ConsoleApiSkipSSLValidation").value_or(false);
-  return saved_skip || context.IsSSLDisabled();
+// Certificate checks: off everywhere when the host's own SSL checks are
+// off; the console endpoint's --skip-ssl-validation covers that endpoint's
+// host and port and nothing else, so that a BSS or catalog server whose
+// certificate cannot be checked is not trusted with what is sent to it.
+void setCertificateChecks(client::Service& service, sdk::plugin::PluginContext& context) {
+  service.skip_ssl_validation = context.IsSSLDisabled();
+  if (context.PluginConfig().GetBool("ConsoleApiSkipSSLValidation").value_or(false)) {
+    service.skip_ssl_validation_for = ConsoleEndpoint(context);
+  }
 }
 
 // What the console and BSS share.
@@ -66,7 +72,7 @@ client::Service uaaService(std::string endpoint, client::ErrorHandler on_error,
   service.token = client::Token::kUAA;
   service.on_error = std::move(on_error);
   service.pages = client::Pages::kConsole;
-  service.skip_ssl_validation = skipSSL(context);
+  setCertificateChecks(service, context);
   service.timeout = std::chrono::seconds(context.HTTPTimeout());
   return service;
 }
@@ -183,7 +189,7 @@ client::Service CatalogService(std::string endpoint, sdk::plugin::PluginContext&
   service.token = client::Token::kIAM;
   service.on_error = CatalogErrorHandler;
   service.pages = client::Pages::kCatalog;
-  service.skip_ssl_validation = context.IsSSLDisabled();
+  setCertificateChecks(service, context);
   service.timeout = std::chrono::seconds(context.HTTPTimeout());
   return service;
 }
@@ -201,9 +207,11 @@ std::unique_ptr<PlatformClient> NewResourceCatalogClient(std::string endpoint,
   return std::make_unique<PlatformClient>(CatalogService(std::move(endpoint), context), context);
 }
 
-sdk::rest::Client NewConsoleProbeClient(bool skip, sdk::plugin::PluginContext& context) {
+sdk::rest::Client NewConsoleProbeClient(const std::string& endpoint, bool skip,
+                                        sdk::plugin::PluginContext& context) {
   client::Service service = ConsoleService(context);
-  service.skip_ssl_validation = skip;
+  service.skip_ssl_validation = false;
+  service.skip_ssl_validation_for = skip ? endpoint : "";
   return sdk::rest::Client(client::NewSender(service), service.headers);
 }
 

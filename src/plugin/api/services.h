@@ -87,9 +87,11 @@ std::unique_ptr<PlatformClient> NewBSSCatalogClient(sdk::plugin::PluginContext& 
 std::unique_ptr<PlatformClient> NewResourceCatalogClient(std::string endpoint,
                                                          sdk::plugin::PluginContext& context);
 
-// A plain REST client for testing a console endpoint: built like the
-// console's, except that certificates are checked exactly when `skip` is
-// false.
-sdk::rest::Client NewConsoleProbeClient(bool skip, sdk::plugin::PluginContext& context);
+// A plain REST client for testing the console endpoint `endpoint`: built
+// like the console's, except that certificates are checked, whatever the
+// settings say, unless `skip`, which turns the checks off for the host and
+// port of `endpoint` alone.
+sdk::rest::Client NewConsoleProbeClient(const std::string& endpoint, bool skip,
+                                        sdk::plugin::PluginContext& context);
 
 }  // namespace plugin::api

@@ -4,8 +4,10 @@
 
 #include "plugin/helpers/endpoint.h"
 #include "plugin/i18n/i18n.h"
+#include "sdk/authentication/token.h"
 #include "sdk/common/settings.h"
 #include "sdk/common/strings.h"
+#include "sdk/common/utf8.h"
 #include "sdk/http/sender.h"
 
 namespace plugin::client {
@@ -37,6 +39,7 @@ std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service, bool 
                                                    Cancel cancelled) {
   if (service.sender) return service.sender;
   return sdk::http::NewTracedSender({.skip_ssl_validation = service.skip_ssl_validation,
+                                     .skip_ssl_validation_for = service.skip_ssl_validation_for,
                                      .timeout = service.timeout,
                                      .own_connections = own_connections,
                                      .cancelled = std::move(cancelled)},
@@ -79,16 +82,79 @@ Outcome PlatformClient::Delete(std::string_view path) {
   return Send(request);
 }
 
-sdk::Error PlatformClient::loginExpired() const {
+sdk::Error WithCertificateHint(const sdk::Error& error) {
+  const auto* untrusted = error.Is(sdk::http::kUntrustedCertificate)
+                              ? error.As<sdk::http::UntrustedCertificate>()
+                              : nullptr;
+  if (untrusted == nullptr) return error;
+  return error.WithText(
+      error.Text() + "\n" +
+      i18n::T("The certificate of {{.Host}} is not trusted. A private certificate authority can "
+              "be trusted with SSL_CERT_FILE or SSL_CERT_DIR; --skip-ssl-validation turns the "
+              "checks off for the console endpoint only.",
+              {{"Host", untrusted->host}}));
+}
+
+namespace {
+
+// What went wrong with a renewal that was not refused, in a few words:
+// the status the service answered with and what it said, or the transport's
+// or reader's own text without the request it names (the address is said
+// already).
+std::string renewalCause(const sdk::authentication::RenewalFailure& failure) {
+  const sdk::Error& cause = failure.Cause;
+  if (failure.StatusCode != 0) {
+    std::string status = std::to_string(failure.StatusCode);
+    if (auto text = sdk::http::StatusText(failure.StatusCode); !text.empty()) {
+      status += " " + std::string(text);
+    }
+    std::string said;
+    if (const auto* server = cause.As<sdk::authentication::ServerError>()) {
+      said = server->ErrorCode;
+      if (!sdk::IsBlank(server->Description)) said += ": " + server->Description;
+    } else if (const auto* answer = cause.As<sdk::rest::ErrorResponse>()) {
+      said = sdk::TrimSpace(answer->Message);
+    }
+    std::string text = i18n::T("the server answered {{.Status}}", {{"Status", status}});
+    return said.empty() ? text : text + " (" + said + ")";
+  }
+  std::string text = cause.Text();
+  const std::string named = "Post \"" + failure.TokenURL + "\": ";
+  if (text.starts_with(named)) text.erase(0, named.size());
+  return text;
+}
+
+}  // namespace
+
+sdk::Error PlatformClient::renewalFailed(const sdk::Error& failure) const {
+  using sdk::authentication::Refusal;
+  const auto* renewal = failure.Is(sdk::authentication::kRenewalFailure)
+                            ? failure.As<sdk::authentication::RenewalFailure>()
+                            : nullptr;
+  if (renewal != nullptr && renewal->Refused == Refusal::kNone) {
+    sdk::Error told(i18n::T("Could not renew the login at {{.URL}}: {{.Cause}}",
+                            {{"URL", renewal->TokenURL}, {"Cause", renewalCause(*renewal)}}));
+    if (renewal->Cause.Is(sdk::http::kUntrustedCertificate)) {
+      return WithCertificateHint(renewal->Cause.WithText(told.Text()));
+    }
+    return told;
+  }
+  // Refused: logging in again is what helps; so is it when there was no
+  // token service to ask.
   if (service_.token == Token::kUAA) {
     return sdk::Error("Login expired. Use 'cv login' to relogin and try again.\n");
   }
   std::string text = i18n::T("Login expired. Use 'cv login' to relogin and try again.\n");
-  // Logging in again cannot help a renewal that lacks the client secret.
+  // Logging in again cannot help a renewal that lacks the client secret, or
+  // whose client IAM refused.
   if (sdk::settings::IAMClientSecret().empty()) {
     text += i18n::T(
         "OFFERWRIGHT_IAM_CLIENT_SECRET is not set: IAM token renewals need the IAM client "
         "secret issued for the CLI client.\n");
+  } else if (renewal != nullptr && renewal->Refused == Refusal::kClient) {
+    text += i18n::T(
+        "The IAM token service refused the client: OFFERWRIGHT_IAM_CLIENT_SECRET must be the "
+        "IAM client secret issued for the CLI client.\n");
   }
   return sdk::Error(std::move(text));
 }
@@ -109,11 +175,14 @@ Outcome PlatformClient::Send(sdk::rest::Request& request, const sdk::rest::Resul
   if (outcome.StatusCode() == 401 && !outcome.response->credentials_dropped) {
     auto token = renewal_->Renew(used);
     if (!token) {
-      outcome.error = loginExpired();
+      outcome.error = renewalFailed(token.error());
       return outcome;
     }
     rest_.DefaultHeader.Set("Authorization", *token);
     outcome = rest_.Do(request, result);
+  }
+  if (outcome.error && outcome.error->Is(sdk::http::kUntrustedCertificate)) {
+    outcome.error = WithCertificateHint(*outcome.error);
   }
   if (outcome.error && outcome.error->Is(sdk::rest::kErrorResponse)) {
     const auto* answer = outcome.error->As<sdk::rest::ErrorResponse>();

@@ -42,14 +42,18 @@ using ErrorHandler = std::function<sdk::Error(const ErrorResponse&)>;
 using BeforeHandler = std::function<sdk::Result<>(sdk::rest::Request&)>;
 
 // Which token the Authorization header carries, and how a 401 renews it.
+// A renewal that failed for another reason than a refusal (the token
+// service failed, could not be reached, or gave an answer that cannot be
+// read) gives "Could not renew the login at <token service>: <cause>",
+// translated, whichever the token.
 enum class Token {
   // The UAA token, renewed through the context; a renewal refused gives
   // "Login expired. Use 'cv login' to relogin and try again.\n" as it
   // stands.
   kUAA,
   // The IAM token, renewed through the context; a renewal refused gives the
-  // same text translated, followed, when the IAM client secret is not set,
-  // by a line saying that renewals need it.
+  // same text translated, followed by a line about the IAM client secret
+  // when it is not set or when IAM refused the client.
   kIAM,
 };
 
@@ -77,9 +81,12 @@ struct Service {
   ErrorHandler on_error;
   BeforeHandler before;
   Pages pages = Pages::kConsole;
-  // Transport: certificates, the limit of one exchange (zero: none), and
-  // how many attempts a passing fault gets (sdk/http/retry.h).
+  // Transport: certificates (checked unless skipped for every host, or for
+  // the host and port of the `skip_ssl_validation_for` address), the limit
+  // of one exchange (zero: none), and how many attempts a passing fault gets
+  // (sdk/http/retry.h).
   bool skip_ssl_validation = false;
+  std::string skip_ssl_validation_for{};
   std::chrono::seconds timeout{0};
   int attempts = 3;
   // When set, every request goes through it instead, workers' too (fuzz
@@ -170,14 +177,18 @@ class PlatformClient {
     request.Body(body);
     return Send(request, result);
   }
-  // The error of a refused renewal.
-  sdk::Error loginExpired() const;
+  // The error of a renewal that failed with `failure`.
+  sdk::Error renewalFailed(const sdk::Error& failure) const;
 
   Service service_;
   sdk::rest::Client rest_;
   std::shared_ptr<TokenRenewal> renewal_;
   bool may_fetch_ahead_ = true;
 };
+
+// `error`, told with one more line when a server's certificate was not
+// trusted: the host, and how to trust a private certificate authority.
+sdk::Error WithCertificateHint(const sdk::Error& error);
 
 // The sender of a client of `service`: its own when it has one, else the
 // network (proxies from the environment, no compression asked for), traced,

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "plugin/api/services.h"
+#include "plugin/client/client.h"
 #include "plugin/commands/base_command.h"
 #include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
@@ -107,9 +108,11 @@ sdk::Result<> ConsoleAPI::setAPIEndpoint(const std::string& typed, bool skip) {
   std::string endpoint = helpers::NormalizeEndpoint(typed);
   // One plain request to the endpoint itself: any failure, or an answer
   // outside 2xx, leaves the saved setting as it was.
-  auto probe = api::NewConsoleProbeClient(skip, context());
+  auto probe = api::NewConsoleProbeClient(endpoint, skip, context());
   auto request = sdk::rest::GetRequest(endpoint);
-  if (auto outcome = probe.Do(request); !outcome) return sdk::Fail(*outcome.error);
+  if (auto outcome = probe.Do(request); !outcome) {
+    return sdk::Fail(client::WithCertificateHint(*outcome.error));
+  }
   auto& config = context().PluginConfig();
   if (auto r = config.Set(kEndpointKey, endpoint); !r) return r;
   if (auto r = config.Set(kSkipKey, skip); !r) return r;

@@ -43,10 +43,12 @@ sdk::Error fileError(std::string_view op, const std::string& path, int err) {
 constexpr off_t kMaxDescriptionFile = off_t{16} << 20;
 
 // The whole content of the description file at `path`, without a leading
-// byte-order mark. Only a regular file of at most 16 MiB is read: a device or
-// a pipe could give bytes without end, or none while the command waits. It is
-// opened without waiting for a writer and checked once open, so the file
-// checked is the file read.
+// byte-order mark. A regular file larger than 16 MiB is refused before it is
+// read; anything else readable (a pipe, process substitution, /dev/stdin, a
+// device) is read up to 16 MiB, and one byte more is refused, so that an
+// endless source such as /dev/zero ends in the same error. It is opened
+// without waiting for a writer and checked once open, so the file checked is
+// the file read; a pipe is then read as it fills.
 sdk::Result<std::string> readDescriptionFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return sdk::Fail(fileError("open", path, errno));
@@ -56,21 +58,25 @@ sdk::Result<std::string> readDescriptionFile(const std::string& path) {
     ::close(fd);
     return sdk::Fail(fileError("stat", path, err));
   }
-  if (!S_ISREG(st.st_mode)) {
+  // A folder reads as it always has.
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    // A folder reads as it always has.
-    if (S_ISDIR(st.st_mode)) return sdk::Fail(fileError("read", path, EISDIR));
-    return sdk::Fail(
-        T("File '{{.FileName}}' is not a regular file.", {{"FileName", EntityNameColor(path)}}));
+    return sdk::Fail(fileError("read", path, EISDIR));
   }
   auto tooLarge = [&] {
     ::close(fd);
     return sdk::Fail(
         T("File '{{.FileName}}' is larger than 16 MiB.", {{"FileName", EntityNameColor(path)}}));
   };
-  if (st.st_size > kMaxDescriptionFile) return tooLarge();
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular && st.st_size > kMaxDescriptionFile) return tooLarge();
+  if (!regular) {
+    // Reads wait for the writer from here on.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   std::string content;
-  content.reserve(static_cast<size_t>(st.st_size));
+  if (regular) content.reserve(static_cast<size_t>(st.st_size));
   char buffer[16384];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -82,7 +88,7 @@ sdk::Result<std::string> readDescriptionFile(const std::string& path) {
       return sdk::Fail(fileError("read", path, err));
     }
     content.append(buffer, static_cast<size_t>(n));
-    // The file may have grown since it was measured.
+    // A regular file may have grown since it was measured.
     if (content.size() > static_cast<size_t>(kMaxDescriptionFile)) return tooLarge();
   }
   ::close(fd);

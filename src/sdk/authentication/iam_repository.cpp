@@ -1,5 +1,7 @@
 #include "sdk/authentication/iam_repository.h"
 
+#include <algorithm>
+
 #include "sdk/common/settings.h"
 
 namespace sdk::authentication {
@@ -31,6 +33,26 @@ Result<IAMTokens> IAMAuthRepository::AuthenticateSSO(const std::string& passcode
 
 Result<IAMTokens> IAMAuthRepository::RefreshToken(const std::string& refresh_token) {
   return getToken({{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}});
+}
+
+Result<IAMTokens> IAMAuthRepository::Renew(const std::string& refresh_token) {
+  auto tokens = RefreshToken(refresh_token);
+  if (tokens) return tokens;
+  const Error& failure = tokens.error();
+  // The codes of a refused refresh token, passcode, API key, password or
+  // account; an invalid token comes as kInvalidTokenError.
+  static constexpr std::string_view kRefusedGrant[] = {"CVNIM0405E", "CVNIM0408E", "CVNIM0415E",
+                                                       "CVNIM0602E"};
+  const auto* server = failure.As<ServerError>();
+  Refusal refused = Refusal::kNone;
+  if (AnswerStatus(failure) == 401) {
+    refused = Refusal::kClient;
+  } else if (failure.Is(kInvalidTokenError) ||
+             (server != nullptr &&
+              std::ranges::find(kRefusedGrant, server->ErrorCode) != std::end(kRefusedGrant))) {
+    refused = Refusal::kGrant;
+  }
+  return Fail(NewRenewalFailure(config_.TokenEndpoint, refused, failure));
 }
 
 Result<IAMTokens> IAMAuthRepository::LinkAccounts(const std::string& refresh_token,

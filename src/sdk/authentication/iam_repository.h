@@ -29,6 +29,10 @@ class IAMAuthRepository {
   Result<IAMTokens> AuthenticateAPIKey(const std::string& api_key);
   Result<IAMTokens> AuthenticateSSO(const std::string& passcode);
   Result<IAMTokens> RefreshToken(const std::string& refresh_token);
+  // RefreshToken, a failure told as a RenewalFailure: IAM refused the client
+  // when it answered 401, the grant when it called the token invalid or
+  // refused the grant's own credentials.
+  Result<IAMTokens> Renew(const std::string& refresh_token);
   Result<IAMTokens> LinkAccounts(const std::string& refresh_token,
                                  const configuration::AccountsInfo& accounts);
 

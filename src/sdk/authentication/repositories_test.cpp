@@ -289,5 +289,58 @@ TEST_F(TokenClientTest, TokenRequestsFollowNoRedirect) {
   EXPECT_TRUE(other.Requests().empty());
 }
 
+// A failed renewal keeps the failure's text and tells where it was sent,
+// the status of the answer and whether the service refused the grant, the
+// client, or neither.
+TEST_F(TokenClientTest, RenewalFailuresSayHowTheServiceTurnedThemDown) {
+  static const struct {
+    bool iam;
+    int status;
+    const char* body;
+    Refusal refused;
+    int answer_status;
+  } kCases[] = {
+      {false, 401, R"({"error":"invalid-token","error_description":"expired"})", Refusal::kGrant,
+       0},
+      {false, 400, R"({"error":"invalid_grant","error_description":"spent"})", Refusal::kGrant,
+       400},
+      {false, 401, "Unauthorized", Refusal::kGrant, 401},
+      {false, 503, R"({"error":"server_error","error_description":"down"})", Refusal::kNone, 503},
+      {false, 502, "Bad Gateway", Refusal::kNone, 502},
+      {false, 200, "", Refusal::kNone, 0},
+      {true, 401, R"({"errorCode":"CVNIM0401E","errorMessage":"bad client"})", Refusal::kClient,
+       401},
+      {true, 400, R"({"errorCode":"CVNIM0407E","errorMessage":"expired"})", Refusal::kGrant, 0},
+      {true, 400, R"({"errorCode":"CVNIM0415E","errorMessage":"no such key"})", Refusal::kGrant,
+       400},
+      {true, 503, R"({"errorCode":"CVNIM9503E","errorMessage":"down"})", Refusal::kNone, 503},
+      {true, 500, "oops", Refusal::kNone, 500},
+  };
+  auto uaa = NewUAARepository(reader_, client_);
+  auto iam = NewIAMAuthRepository({server_.URL() + "/identity/token"}, client_);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    const std::string path = c.iam ? "/identity/token" : "/oauth/token";
+    server_.Route("POST", path, {c.status, {}, c.body});
+    std::optional<Error> refreshed, renewed;
+    if (c.iam) {
+      refreshed = iam.RefreshToken("r").error();
+      renewed = iam.Renew("r").error();
+    } else {
+      refreshed = uaa.RefreshToken("r").error();
+      renewed = uaa.Renew("r").error();
+    }
+    ASSERT_TRUE(renewed->Is(kRenewalFailure));
+    const auto* failure = renewed->As<RenewalFailure>();
+    EXPECT_EQ(renewed->Text(), refreshed->Text());
+    EXPECT_EQ(failure->Cause.Text(), refreshed->Text());
+    EXPECT_EQ(failure->TokenURL, server_.URL() + path);
+    EXPECT_EQ(failure->Refused, c.refused);
+    EXPECT_EQ(failure->StatusCode, c.answer_status);
+  }
+  server_.Route("POST", "/oauth/token", {200, {}, R"({"access_token":"a","token_type":"bearer"})"});
+  EXPECT_TRUE(uaa.Renew("r"));
+}
+
 }  // namespace
 }  // namespace sdk::authentication

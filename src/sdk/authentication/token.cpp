@@ -10,6 +10,7 @@ namespace sdk::authentication {
 
 const ErrorKind kInvalidTokenError{"InvalidTokenError"};
 const ErrorKind kServerError{"ServerError"};
+const ErrorKind kRenewalFailure{"RenewalFailure"};
 
 std::string Token::Full() const {
   std::string text = TokenType + " " + AccessToken;
@@ -89,6 +90,19 @@ std::optional<Error> RedirectRefused(const rest::Outcome& outcome) {
       "The token service answered {{.Status}} with a redirect to '{{.Target}}': token requests "
       "never follow redirects.",
       {{"Status", status}, {"Target", http::CutServerText(target)}}));
+}
+
+int AnswerStatus(const Error& error) {
+  if (const auto* server = error.As<ServerError>()) return server->StatusCode;
+  if (const auto* answer = error.As<rest::ErrorResponse>()) return answer->StatusCode;
+  return 0;
+}
+
+Error NewRenewalFailure(std::string token_url, Refusal refused, Error cause) {
+  std::string text = cause.Text();
+  int status = AnswerStatus(cause);
+  return Error(std::move(text), &kRenewalFailure,
+               RenewalFailure{std::move(token_url), refused, status, std::move(cause)});
 }
 
 std::string BasicCredentials(const std::string& id, const std::string& secret) {

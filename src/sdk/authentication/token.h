@@ -52,6 +52,30 @@ Result<void> CheckToken(const Token& token);
 // A token request is never sent on to another address: a redirect answer
 // (3xx) is a failed grant, whose error names the status and the Location.
 std::optional<Error> RedirectRefused(const rest::Outcome& outcome);
+// How a token service turned a grant down, for a caller that tells the user
+// what to do about it:
+//  - kGrant: it refused the grant itself (a refresh token that is invalid or
+//    expired, wrong user credentials): logging in again helps;
+//  - kClient: it refused the client's own credentials;
+//  - kNone: anything else: the service failed or was not reached, or its
+//    answer could not be read. Logging in again changes nothing.
+enum class Refusal { kNone, kGrant, kClient };
+
+// Error of kind kRenewalFailure: a token renewal that failed, with the
+// address it was sent to, how the service turned it down, the status of the
+// service's answer (0 without one) and the failure itself, whose text it
+// keeps.
+struct RenewalFailure {
+  std::string TokenURL;
+  Refusal Refused = Refusal::kNone;
+  int StatusCode = 0;
+  Error Cause;
+};
+extern const ErrorKind kRenewalFailure;
+Error NewRenewalFailure(std::string token_url, Refusal refused, Error cause);
+// The status of the service's answer that an error carries (a ServerError
+// or an ErrorResponse); 0 when it carries none.
+int AnswerStatus(const Error& error);
 
 // "Basic " and the standard Base64 of "id:secret".
 std::string BasicCredentials(const std::string& id, const std::string& secret);

@@ -1,5 +1,7 @@
 #include "sdk/authentication/uaa_repository.h"
 
+#include <algorithm>
+
 #include "sdk/common/settings.h"
 
 namespace sdk::authentication {
@@ -65,6 +67,23 @@ Result<Token> UAARepository::AuthenticateWithIAMToken(const std::string& iam_tok
 
 Result<Token> UAARepository::RefreshToken(const std::string& refresh_token) {
   return getToken({{"grant_type", "refresh_token"}, {"refresh_token", refresh_token}});
+}
+
+Result<Token> UAARepository::Renew(const std::string& refresh_token) {
+  auto token = RefreshToken(refresh_token);
+  if (token) return token;
+  const Error& failure = token.error();
+  Refusal refused = Refusal::kNone;
+  const auto* server = failure.As<ServerError>();
+  static constexpr std::string_view kRefusedGrant[] = {"invalid_grant", "invalid_token",
+                                                       "invalid-token", "unauthorized"};
+  if (failure.Is(kInvalidTokenError) || AnswerStatus(failure) == 401 ||
+      (server != nullptr &&
+       std::ranges::find(kRefusedGrant, server->ErrorCode) != std::end(kRefusedGrant))) {
+    refused = Refusal::kGrant;
+  }
+  return Fail(
+      NewRenewalFailure(config_.AuthenticationEndpoint() + "/oauth/token", refused, failure));
 }
 
 Result<void> UAARepository::DisconnectIAM(const std::string& token) {

@@ -27,6 +27,9 @@ class UAARepository {
   Result<Token> AuthenticateAPIKey(const std::string& api_key);
   Result<Token> AuthenticateWithIAMToken(const std::string& iam_token);
   Result<Token> RefreshToken(const std::string& refresh_token);
+  // RefreshToken, a failure told as a RenewalFailure: UAA refused the grant
+  // when it called the token invalid or the grant invalid, or answered 401.
+  Result<Token> Renew(const std::string& refresh_token);
   // POST <endpoint>/oauth/token/disconnect, no body, Authorization = `token`.
   Result<void> DisconnectIAM(const std::string& token);
 

@@ -30,6 +30,12 @@ class Error {
         detail_(std::make_shared<std::any>(std::move(detail))) {}
 
   const std::string& Text() const { return text_; }
+  // The same error (kind and detail) told with another text.
+  Error WithText(std::string text) const {
+    Error told = *this;
+    told.text_ = std::move(text);
+    return told;
+  }
   const ErrorKind* Kind() const { return kind_; }
   bool Is(const ErrorKind& kind) const { return kind_ == &kind; }
 

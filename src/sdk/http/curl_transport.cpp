@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "sdk/common/parse.h"
 #include "sdk/common/settings.h"
@@ -150,11 +152,21 @@ struct Exchange {
 };
 
 // The watch of one exchange, looked at by libcurl between reads and about
-// once a second while it waits: the cancel flag, and the stall rule (less
-// than kStallBytes moved in a whole stall period gives the exchange up).
+// once a second while it waits: the cancel flag, the limits on making the
+// connection and on its TLS handshake, and the stall rule (less than
+// kStallBytes moved in a whole stall period gives the exchange up).
 struct Watch {
+  const CurlApi* api = nullptr;
+  CURL* handle = nullptr;
   const std::atomic<bool>* cancelled = nullptr;
   const Exchange* exchange = nullptr;
+  // The connection and its handshake.
+  std::chrono::steady_clock::time_point start;
+  std::chrono::milliseconds connect_limit{0}, handshake_limit{0};
+  std::optional<std::chrono::steady_clock::time_point> connected_at;
+  bool ready = false;  // connected (and shaken hands): the request is under way
+  enum class Limit { kNone, kConnect, kHandshake } hit = Limit::kNone;
+  // The stall rule.
   std::chrono::seconds stall{0};
   std::chrono::steady_clock::time_point since;
   uint64_t moved_since = 0;  // bytes moved when the period began
@@ -175,10 +187,38 @@ constexpr size_t kMaxAddress = 8000000;
 // The receive buffer of an exchange.
 constexpr long kReceiveBuffer = 128 * 1024;
 
-// Non-zero ends the exchange: it has been abandoned, or it stalled.
+// Whether the connection or its handshake took too long. Until the request
+// is about to be sent, a connection without a local port is still being
+// made; one with a port is in its TLS handshake (or its proxy's tunnel).
+bool connectTooSlow(Watch* watch) {
+  if (watch->ready) return false;
+  curl_off_t pretransfer = 0;
+  if (watch->api->easy_getinfo(watch->handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) !=
+          CURLE_OK ||
+      pretransfer > 0) {
+    watch->ready = true;
+    return false;
+  }
+  long local_port = 0;
+  watch->api->easy_getinfo(watch->handle, CURLINFO_LOCAL_PORT, &local_port);
+  auto now = std::chrono::steady_clock::now();
+  if (local_port <= 0) {
+    if (now - watch->start < watch->connect_limit) return false;
+    watch->hit = Watch::Limit::kConnect;
+    return true;
+  }
+  if (!watch->connected_at) watch->connected_at = now;
+  if (now - *watch->connected_at < watch->handshake_limit) return false;
+  watch->hit = Watch::Limit::kHandshake;
+  return true;
+}
+
+// Non-zero ends the exchange: it has been abandoned, its connection or
+// handshake took too long, or it stalled.
 int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
   auto* watch = static_cast<Watch*>(data);
   if (watch->cancelled != nullptr && watch->cancelled->load()) return 1;
+  if (connectTooSlow(watch)) return 1;
   if (watch->stall.count() <= 0) return 0;
   uint64_t moved = watch->exchange->received + static_cast<uint64_t>(ulnow < 0 ? 0 : ulnow);
   auto now = std::chrono::steady_clock::now();
@@ -195,6 +235,23 @@ int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
     return 1;
   }
   return 0;
+}
+
+// The host and port an address reaches, "host:port", the port filled in
+// from the scheme; empty when `url` is not an http or https address.
+std::string hostAndPort(const Url& url) {
+  std::string host = url.Hostname();
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string port = url.Port();
+  if (port.empty()) port = url.scheme == "https" ? "443" : url.scheme == "http" ? "80" : "";
+  if (host.empty() || port.empty()) return "";
+  return host + ":" + port;
+}
+
+// The value of an environment variable, or null when unset or empty.
+const char* envValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
 // The sockets of the exchanges that can be abandoned, with their cancel
@@ -322,6 +379,8 @@ struct Failure {
   bool stalled;        // the stall rule gave it up
   bool silent;         // ... and nothing at all had come for the whole period
   uint64_t limit_mib;  // the largest body taken
+  Watch::Limit limit;
+  const CurlOptions& options;
 };
 
 std::string durationText(std::chrono::milliseconds d) {
@@ -354,6 +413,12 @@ std::string describe(const Failure& f) {
     return (answered ? i18n::T("the answer stopped: nothing arrived for {{.Duration}}", stalled)
                      : i18n::T("no answer within {{.Duration}}", stalled)) +
            maybe_done;
+  }
+  if (f.limit == Watch::Limit::kConnect) {
+    return "no connection within " + durationText(f.options.connect_limit);
+  }
+  if (f.limit == Watch::Limit::kHandshake) {
+    return "the TLS handshake did not finish within " + durationText(f.options.handshake_limit);
   }
   switch (f.code) {
     case CURLE_OUT_OF_MEMORY:
@@ -443,7 +508,11 @@ class HeaderList {
 
 class CurlTransport final : public Transport {
  public:
-  explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {}
+  explicit CurlTransport(CurlOptions options) : options_(std::move(options)) {
+    if (!options_.skip_ssl_validation_for.empty()) {
+      if (auto url = ParseUrl(options_.skip_ssl_validation_for)) skip_host_ = hostAndPort(*url);
+    }
+  }
   ~CurlTransport() override {
     if (easy_ != nullptr) api_->easy_cleanup(easy_);
   }
@@ -533,10 +602,14 @@ class CurlTransport final : public Transport {
     // fetching ahead): several of those receive side by side, each buffer
     // held for the whole run, and what they wait for is the network.
     if (!options_.own_connections) set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    Watch watch;
-    watch.exchange = &exchange;
+    Watch watch{.api = api_,
+                .handle = h,
+                .exchange = &exchange,
+                .start = std::chrono::steady_clock::now(),
+                .connect_limit = options_.connect_limit,
+                .handshake_limit = options_.handshake_limit};
     if (options_.timeout.count() <= 0) watch.stall = options_.stall;
-    watch.since = watch.last_move = std::chrono::steady_clock::now();
+    watch.since = watch.last_move = watch.start;
     if (options_.cancelled) {
       if (options_.cancelled->load()) return fail("abandoned: its result is no longer wanted");
       watch.cancelled = options_.cancelled.get();
@@ -548,11 +621,11 @@ class CurlTransport final : public Transport {
         set(CURLOPT_CLOSESOCKETDATA, flag);
       }
     }
-    if (watch.cancelled != nullptr || watch.stall.count() > 0) {
-      set(CURLOPT_NOPROGRESS, 0L);
-      set(CURLOPT_XFERINFOFUNCTION, onProgress);
-      set(CURLOPT_XFERINFODATA, static_cast<void*>(&watch));
-    }
+    // Always watched: the connection and handshake limits hold whatever
+    // the other limits say.
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, onProgress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(&watch));
     set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_ERRORBUFFER, error_text);
@@ -565,16 +638,32 @@ class CurlTransport final : public Transport {
     set(CURLOPT_HEADERFUNCTION, onHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    set(CURLOPT_SSL_VERIFYPEER, options_.skip_ssl_validation ? 0L : 1L);
-    set(CURLOPT_SSL_VERIFYHOST, options_.skip_ssl_validation ? 0L : 2L);
+    const bool skip =
+        options_.skip_ssl_validation || (!skip_host_.empty() && hostAndPort(*url) == skip_host_);
+    set(CURLOPT_SSL_VERIFYPEER, skip ? 0L : 1L);
+    set(CURLOPT_SSL_VERIFYHOST, skip ? 0L : 2L);
+    // What the host trusts: its certificate file and directories replaced
+    // as the environment says, for the server and for a TLS proxy alike.
+    if (const char* file = envValue("SSL_CERT_FILE")) {
+      set(CURLOPT_CAINFO, file);
+      set(CURLOPT_PROXY_CAINFO, file);
+    }
+    if (const char* dirs = envValue("SSL_CERT_DIR")) {
+      set(CURLOPT_CAPATH, dirs);
+      set(CURLOPT_PROXY_CAPATH, dirs);
+    }
+    // libcurl's own limit on connecting stays behind the watch's, which
+    // tells the connection from the handshake.
+    auto connecting = options_.connect_limit + options_.handshake_limit + std::chrono::seconds(2);
     if (options_.timeout.count() > 0) {
       set(CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
     } else if (options_.stall.count() > 0) {
       // Less than a byte a second for the whole stall time: nothing came.
       set(CURLOPT_LOW_SPEED_LIMIT, 1L);
       set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall.count()));
-      set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(options_.stall.count()));
+      connecting = std::min<std::chrono::milliseconds>(connecting, options_.stall);
     }
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connecting.count()));
     if (isLoopback(url->Hostname())) set(CURLOPT_NOPROXY, "*");
 
     bool sends_body =
@@ -607,10 +696,18 @@ class CurlTransport final : public Transport {
       long os_errno = 0;
       api_->easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
       std::string curl_text = error_text[0] != 0 ? error_text : api_->easy_strerror(code);
-      return fail(
+      std::string reason =
           describe({code, std::move(curl_text), os_errno, exchange, method, options_.timeout,
-                    options_.stall, watch.stalled, watch.silent, *limit_mib}),
-          failureKind(code, os_errno, exchange.saw_status));
+                    options_.stall, watch.stalled, watch.silent, *limit_mib, watch.hit, options_});
+      long verified = 0;
+      if (code == CURLE_PEER_FAILED_VERIFICATION &&
+          api_->easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verified) == CURLE_OK &&
+          verified != 0) {
+        return std::unexpected(Error(operationWord(method) + " \"" + shown + "\": " + reason,
+                                     &kUntrustedCertificate,
+                                     UntrustedCertificate{url->Hostname()}));
+      }
+      return fail(reason, failureKind(code, os_errno, exchange.saw_status));
     }
     if (!exchange.saw_status) return fail("malformed HTTP response");
     return std::move(exchange.response);
@@ -618,6 +715,7 @@ class CurlTransport final : public Transport {
 
  private:
   CurlOptions options_;
+  std::string skip_host_;  // "host:port" of skip_ssl_validation_for
   std::mutex mutex_;
   const CurlApi* api_ = nullptr;
   CURL* easy_ = nullptr;

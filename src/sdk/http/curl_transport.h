@@ -18,6 +18,16 @@ namespace sdk::http {
 struct CurlOptions {
   // Skips the check of the server's certificate chain and host name.
   bool skip_ssl_validation = false;
+  // Skips it for the host and port of this address alone
+  // ("https://console.example.com/rest" covers console.example.com:443);
+  // every other server is checked. Empty: none.
+  std::string skip_ssl_validation_for{};
+  // A connection that is not made within `connect_limit`, or whose TLS
+  // handshake does not finish within `handshake_limit` once it is made, is
+  // given up whatever `timeout` says (a shorter `timeout` still ends it
+  // first).
+  std::chrono::milliseconds connect_limit{30'000};
+  std::chrono::milliseconds handshake_limit{10'000};
   // Limit for one whole exchange (connect, send, receive); zero: none.
   std::chrono::milliseconds timeout{0};
   // Without an overall limit, an exchange during which nothing arrives (nor
@@ -43,6 +53,12 @@ Result<uint64_t> MaxAnswerMiB();
 
 // A transport that sends exactly the request's headers (see WireHeaders): no
 // default Accept, no "Expect: 100-continue", no compression asked for.
+// Certificates are checked against the system's store; SSL_CERT_FILE, when
+// set, names a PEM file that replaces the system's certificate file, and
+// SSL_CERT_DIR colon-separated directories of hashed certificates that
+// replace the system's directories (the rules of the host CLI). A server
+// whose certificate no trusted authority vouches for fails with an error of
+// kind kUntrustedCertificate.
 // Proxies come from the environment: http_proxy (lower case only) for http
 // URLs, https_proxy or HTTPS_PROXY for https URLs, all_proxy or ALL_PROXY
 // when the URL's own variable is unset; hosts named in no_proxy or NO_PROXY,

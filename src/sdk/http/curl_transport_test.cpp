@@ -11,6 +11,7 @@
 #include <cctype>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "sdk/http/sender.h"
 #include "sdk/i18n/i18n.h"
@@ -117,6 +118,31 @@ TEST_F(CurlTransportTest, SelfSignedServerFailsUnlessVerificationIsSkipped) {
   auto checked_again = NewCurlTransport()->RoundTrip({"GET", server->URL() + "/", {}, ""});
   EXPECT_FALSE(checked_again);
   EXPECT_EQ(server->Requests().size(), 1u);
+}
+
+// An untrusted certificate is an error of its own kind naming the host;
+// skipping the check for one address covers its host and port alone.
+TEST_F(CurlTransportTest, UntrustedCertificatesAndTheScopeOfSkipping) {
+  auto server = FakeServer::Https();
+  server->Route("GET", "/", {200, {}, "hello"});
+  const std::string url = server->URL() + "/";
+  auto checked = NewCurlTransport()->RoundTrip({"GET", url, {}, ""});
+  ASSERT_FALSE(checked);
+  ASSERT_TRUE(checked.error().Is(kUntrustedCertificate)) << checked.error().Text();
+  EXPECT_EQ(checked.error().As<UntrustedCertificate>()->host, "127.0.0.1");
+
+  auto port = server->URL().substr(server->URL().rfind(':'));
+  for (const std::string& other : {std::string("https://127.0.0.1:1/"), "https://localhost" + port,
+                                   std::string("https://127.0.0.1/")}) {
+    SCOPED_TRACE(other);
+    auto elsewhere =
+        NewCurlTransport({.skip_ssl_validation_for = other})->RoundTrip({"GET", url, {}, ""});
+    EXPECT_FALSE(elsewhere);
+  }
+  auto skipped = NewCurlTransport({.skip_ssl_validation_for = server->URL() + "/rest"})
+                     ->RoundTrip({"GET", url, {}, ""});
+  ASSERT_TRUE(skipped) << skipped.error().Text();
+  EXPECT_EQ(skipped->body, "hello");
 }
 
 TEST_F(CurlTransportTest, TransportsShareConnections) {
@@ -374,6 +400,50 @@ TEST_F(CurlTransportTest, WithoutATimeLimitAStalledPeerIsGivenUp) {
     ASSERT_FALSE(response);
     EXPECT_EQ(response.error().Text(), "Get \"" + peer.URL() + "\": " + c.reason);
   }
+}
+
+// The connection and the TLS handshake have limits of their own, which hold
+// whatever the limit of the whole exchange says.
+TEST_F(CurlTransportTest, ConnectionAndHandshakeHaveLimitsOfTheirOwn) {
+  // Accepted, and never a byte back: the handshake does not finish.
+  RawPeer silent([](int fd) { RawPeer::HoldUntilClosed(fd); });
+  std::string url = silent.URL();
+  url.replace(0, 4, "https");
+  auto start = std::chrono::steady_clock::now();
+  auto shaken = NewCurlTransport({.handshake_limit = std::chrono::milliseconds(1000),
+                                  .timeout = std::chrono::seconds(60)})
+                    ->RoundTrip({"GET", url, {}, ""});
+  ASSERT_FALSE(shaken);
+  EXPECT_EQ(shaken.error().Text(),
+            "Get \"" + url + "\": the TLS handshake did not finish within 1 s");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+
+  // A listener whose queue is full: the connection is never made.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 8; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    (void)::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+    pollfd watch{fd, POLLOUT, 0};
+    if (::poll(&watch, 1, 300) == 0) break;  // this one waits: the queue is full
+  }
+  const std::string full = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+  start = std::chrono::steady_clock::now();
+  auto connected = NewCurlTransport({.connect_limit = std::chrono::milliseconds(1000)})
+                       ->RoundTrip({"GET", full, {}, ""});
+  ASSERT_FALSE(connected);
+  EXPECT_EQ(connected.error().Text(), "Get \"" + full + "\": no connection within 1 s");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
 }
 
 TEST_F(CurlTransportTest, TimeLimitEndsASlowExchange) {

@@ -44,6 +44,46 @@ void appendLine(std::string& out, std::string_view name, std::string_view value)
 
 const ErrorKind kConnectionRefused{"ConnectionRefused"};
 const ErrorKind kNoAnswer{"NoAnswer"};
+const ErrorKind kUntrustedCertificate{"UntrustedCertificate"};
+
+std::string_view StatusText(int status_code) {
+  switch (status_code) {
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 413:
+      return "Content Too Large";
+    case 415:
+      return "Unsupported Media Type";
+    case 422:
+      return "Unprocessable Content";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
+  }
+}
 
 std::string CanonicalHeaderKey(std::string_view name) {
   for (unsigned char c : name) {

@@ -56,6 +56,17 @@ struct Response {
 extern const ErrorKind kConnectionRefused;
 extern const ErrorKind kNoAnswer;
 
+// The kind of a transport error whose server showed a certificate that no
+// trusted authority vouches for; its detail names the server's host.
+extern const ErrorKind kUntrustedCertificate;
+struct UntrustedCertificate {
+  std::string host;
+};
+
+// The reason phrase of a status code as the HTTP standard words it ("Service
+// Unavailable" for 503); empty for a code it does not name.
+std::string_view StatusText(int status_code);
+
 // Performs one exchange: no redirects followed, no retries. A failure to
 // reach the server, a TLS failure or a time-out is an error (of one of the
 // kinds above where it is one of those cases); any response, whatever its

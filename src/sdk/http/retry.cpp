@@ -15,12 +15,14 @@ bool transientStatus(int status) {
 }
 
 // Whether what came of one attempt may be met by sending the request again.
-bool worthAnotherAttempt(const Request& request, const Result<Response>& outcome) {
+bool worthAnotherAttempt(const Request& request, const Result<Response>& outcome,
+                         const RetryPolicy& policy) {
   if (!outcome) {
     if (outcome.error().Is(kConnectionRefused)) return true;
     return outcome.error().Is(kNoAnswer) && WireMethod(request) == "GET";
   }
-  return transientStatus(outcome->status_code) && WireMethod(request) == "GET";
+  return transientStatus(outcome->status_code) &&
+         (policy.statuses_for_every_method || WireMethod(request) == "GET");
 }
 
 // `backoff` times 0.75 to 1.25.
@@ -82,8 +84,8 @@ RetryingTransport::RetryingTransport(std::shared_ptr<Transport> inner, RetryPoli
 Result<Response> RetryingTransport::RoundTrip(const Request& request) {
   auto outcome = inner_->RoundTrip(request);
   std::chrono::milliseconds backoff = policy_.backoff;
-  for (int attempt = 1; attempt < policy_.attempts && worthAnotherAttempt(request, outcome);
-       ++attempt) {
+  for (int attempt = 1;
+       attempt < policy_.attempts && worthAnotherAttempt(request, outcome, policy_); ++attempt) {
     std::chrono::milliseconds delay = jittered(backoff);
     if (outcome) {
       if (auto asked = HeaderValue(outcome->headers, "Retry-After")) {

@@ -22,6 +22,10 @@ struct RetryPolicy {
   std::chrono::milliseconds backoff{settings::RetryBackoffMs()};
   // A Retry-After header is waited for instead, up to this long.
   std::chrono::milliseconds longest_retry_after{10'000};
+  // 429, 502, 503 and 504 are sent again whatever the method, not only for
+  // a GET: for requests whose server answers so only when it did not carry
+  // them out (a token grant).
+  bool statuses_for_every_method = false;
   // When set and true, no further attempt is made and a wait ends early.
   std::shared_ptr<const std::atomic<bool>> cancelled = nullptr;
   // Waits; tests record the waits instead. Empty: the thread sleeps.
@@ -31,7 +35,8 @@ struct RetryPolicy {
 // Sends through `inner` and sends again, up to the policy's attempts, when
 //  - the connection was refused (nothing was sent), whatever the method;
 //  - a GET's connection was reset or closed before any answer;
-//  - a GET was answered 429, 502, 503 or 504.
+//  - a GET (with `statuses_for_every_method`, any request) was answered
+//    429, 502, 503 or 504.
 // A request of any other method that was sent is never sent again. The last
 // attempt's response or error is returned as it is. Each attempt goes
 // through `inner` whole, so a traced inner transport shows every one.

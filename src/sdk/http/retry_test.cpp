@@ -153,6 +153,30 @@ TEST(Retry, WhatIsSentAgainAndHowOften) {
   }
 }
 
+// For requests whose server refuses them whole when it answers 429, 502,
+// 503 or 504 (token grants), those statuses are sent again whatever the
+// method; a connection broken once the request went out still is not.
+TEST(Retry, StatusesOfEveryMethodWhenThePolicySaysSo) {
+  struct Case {
+    std::deque<Result<Response>> script;
+    int attempts;
+  };
+  const Case cases[] = {
+      {{status(503), status(200)}, 2},
+      {{status(429), status(502), status(504)}, 3},
+      {{failure(&kConnectionRefused), status(200)}, 2},
+      {{failure(&kNoAnswer), status(200)}, 1},
+      {{status(500), status(200)}, 1},
+  };
+  for (const auto& c : cases) {
+    auto inner = std::make_shared<ScriptedTransport>(c.script);
+    RetryingTransport retrying(inner,
+                               {.statuses_for_every_method = true, .sleep = [](milliseconds) {}});
+    (void)retrying.RoundTrip({"POST", "http://127.0.0.1:1/oauth/token", {}, "grant_type=x"});
+    EXPECT_EQ(inner->attempts, c.attempts);
+  }
+}
+
 TEST(Retry, WaitsDoubleWithJitterOrFollowRetryAfter) {
   for (int i = 0; i < 20; ++i) {
     Sent run = send("GET", {status(503)});

@@ -6,6 +6,7 @@
 #include "sdk/authentication/uaa_repository.h"
 #include "sdk/common/stop.h"
 #include "sdk/configuration/paths.h"
+#include "sdk/http/sender.h"
 #include "sdk/rest/client.h"
 
 namespace sdk::plugin {
@@ -18,6 +19,15 @@ namespace {
 sdk::Result<void> renewal(const authentication::Token& token) {
   if (token.AccessToken.empty()) return sdk::Fail("the token service's answer has no access token");
   return {};
+}
+
+// The client of a renewal: traced like every other exchange (credentials
+// masked), certificates checked, and sent again when the token service
+// answered 429, 502, 503 or 504 or refused the connection, since it did not
+// carry the grant out then; never after a connection broke once the request
+// was sent, since its refresh token may be spent.
+rest::Client renewalClient() {
+  return rest::Client(http::NewTracedSender({}, {.statuses_for_every_method = true}));
 }
 
 std::string envOr(const char* name, std::string fallback) {
@@ -80,9 +90,8 @@ class HostFilesPluginContext final : public PluginContext {
   bool VersionCheckEnabled() const override { return !core_config_->CheckCLIVersionDisabled(); }
 
   sdk::Result<std::string> RefreshUAAToken() override {
-    // The default HTTP client, no trace, no default headers.
-    auto repository = authentication::NewUAARepository(*core_config_, rest::NewClient());
-    auto token = repository.RefreshToken(core_config_->UAARefreshToken());
+    auto repository = authentication::NewUAARepository(*core_config_, renewalClient());
+    auto token = repository.Renew(core_config_->UAARefreshToken());
     if (!token) return std::unexpected(token.error());
     if (auto kept = renewal(*token); !kept) return std::unexpected(kept.error());
     std::string full = token->Full();
@@ -95,9 +104,8 @@ class HostFilesPluginContext final : public PluginContext {
     std::string endpoint = core_config_->IAMEndpoint();
     if (endpoint.empty()) return sdk::Fail("IAM endpoint is not set");
     auto repository = authentication::NewIAMAuthRepository(
-        authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"},
-        rest::NewClient());
-    auto tokens = repository.RefreshToken(core_config_->IAMRefreshToken());
+        authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"}, renewalClient());
+    auto tokens = repository.Renew(core_config_->IAMRefreshToken());
     if (!tokens) return std::unexpected(tokens.error());
     const auto& iam = tokens->IAM;
     if (auto kept = renewal(iam); !kept) return std::unexpected(kept.error());
