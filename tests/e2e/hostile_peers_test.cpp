@@ -249,10 +249,10 @@ TEST_F(HostilePeers, AnAnswerLargerThanTheLimitEnds) {
   EXPECT_TRUE(Contains(r.out, "the answer is larger than the limit of 1 MiB")) << r.out;
   bin_.SetEnv("OFFERWRIGHT_MAX_ANSWER_MIB", "0");
   r = bin_.Run({"template-registry"});
+  // Refused with the other numeric settings, before anything is sent.
   EXPECT_EQ(r.out,
-            "Listing Cirrova template registry...\nFAILED\nOFFERWRIGHT_MAX_ANSWER_MIB must be a "
-            "whole number "
-            "from 1 to 4096, not '0'.\n\n");
+            "FAILED\nOFFERWRIGHT_MAX_ANSWER_MIB must be a whole number from 1 to 4096, not "
+            "'0'.\n\n");
 }
 
 TEST_F(HostilePeers, ATrickleIsAStall) {
