@@ -161,17 +161,17 @@ struct Watch {
   const std::atomic<bool>* cancelled = nullptr;
   const Exchange* exchange = nullptr;
   // The connection and its handshake.
-  std::chrono::steady_clock::time_point start;
+  std::chrono::steady_clock::time_point start{};
   std::chrono::milliseconds connect_limit{0}, handshake_limit{0};
-  std::optional<std::chrono::steady_clock::time_point> connected_at;
+  std::optional<std::chrono::steady_clock::time_point> connected_at{};
   bool ready = false;  // connected (and shaken hands): the request is under way
   enum class Limit { kNone, kConnect, kHandshake } hit = Limit::kNone;
   // The stall rule.
   std::chrono::seconds stall{0};
-  std::chrono::steady_clock::time_point since;
+  std::chrono::steady_clock::time_point since{};
   uint64_t moved_since = 0;  // bytes moved when the period began
   // When the count of bytes moved last changed, and that count.
-  std::chrono::steady_clock::time_point last_move;
+  std::chrono::steady_clock::time_point last_move{};
   uint64_t moved = 0;
   bool stalled = false;
   bool silent = false;  // given up with nothing at all moved in the period
