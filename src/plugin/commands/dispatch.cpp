@@ -7,6 +7,7 @@
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/version/version.h"
+#include "sdk/configuration/persistor.h"
 
 namespace plugin::commands {
 
@@ -43,8 +44,14 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
               sdk::terminal::UI& told = json ? *err_ui : ui;
               sdk::Result<> result;
               try {
-                target->Setup(ui, context);
-                result = target->Run(parsed);
+                // A setting the run may need for a host file is checked
+                // before anything is sent.
+                if (auto wait = sdk::configuration::LockTimeout(); !wait) {
+                  result = sdk::Fail(wait.error());
+                } else {
+                  target->Setup(ui, context);
+                  result = target->Run(parsed);
+                }
               } catch (const std::bad_alloc&) {
                 // What failed to be allocated is released again by now:
                 // there is room to tell.

@@ -106,13 +106,13 @@ TEST(CoreConfig, TokenWritesKeepUnknownKeysSorted) {
   }
 })");
   EXPECT_EQ(config->UAAToken(), "bearer new");
-  // A full write drops the unknown keys and writes the record form.
+  // Any other write keeps them too, and adds only the key it sets.
   config->SetAPIVersion("3.0");
   auto cf = parsed(files.cf);
-  EXPECT_EQ(cf.AsObject().Find("Future"), nullptr);
+  EXPECT_EQ(cf.AsObject().Find("Future")->AsNumber(), 0.25);
   EXPECT_EQ(cf.AsObject().Find("AccessToken")->AsString(), "bearer new");
+  EXPECT_EQ(cf.AsObject().Find("DopplerEndpoint"), nullptr);
   EXPECT_TRUE(config->HasAPIEndpoint());
-  // The next raw write starts from what the full write stored.
   config->SetUAARefreshToken("r");
   EXPECT_EQ(parsed(files.cf).AsObject().Find("APIVersion")->AsString(), "3.0");
   EXPECT_TRUE(files.errors.empty());
@@ -203,10 +203,16 @@ TEST(CoreConfig, SharedValuesAndPluginRepos) {
   config->UnSetPluginRepo("EXTRA");
   EXPECT_EQ(config->PluginRepo("extra").first.URL, "https://two");
   auto before = ReadFile(files.cv);
-  std::filesystem::remove(files.cv);
   config->UnSetPluginRepo("absent");  // still rewrites the file
   EXPECT_EQ(ReadFile(files.cv), before);
   EXPECT_EQ(config->PluginRepo("absent"), std::make_pair(PluginRepo{}, false));
+  // A file removed meanwhile is made anew, as at the first load: what was
+  // removed stays removed.
+  std::filesystem::remove(files.cv);
+  config->UnSetPluginRepo("absent");
+  EXPECT_EQ(config->Locale(), "");
+  EXPECT_EQ(config->PluginRepos().size(), 1u);
+  EXPECT_EQ(parsed(files.cv).AsObject().Find("PluginRepos")->AsArray().size(), 1u);
 }
 
 // A persistor whose load fails, as for a file without read permission.
@@ -228,7 +234,9 @@ TEST(CoreConfig, LoadAndSaveFailuresGoToHandler) {
   EXPECT_EQ(errors, std::vector<std::string>{"open config.json: permission denied"});
   config->SetConsoleEndpoint("https://c");
   EXPECT_EQ(config->ConsoleEndpoint(), "https://c");  // kept in memory
-  EXPECT_EQ(errors.back(), "write failed");
+  // A write reads the file again first: a file that cannot be read is not
+  // written.
+  EXPECT_EQ(errors.back(), "open config.json: permission denied");
 }
 
 TEST(CoreConfig, StandardFilesUnderCirrovaHome) {
@@ -275,7 +283,8 @@ TEST(CoreConfig, ConcurrentFirstCallersShareOneLoad) {
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(cv_loads, 1);
+  // The first load, and one more for each write, which reads the file again.
+  EXPECT_EQ(cv_loads, 1 + 4);
   EXPECT_EQ(cf_loads, 0);
   EXPECT_EQ(wrong, 0);
 }

@@ -56,8 +56,10 @@ TEST(DiskPersistor, LoadWithoutFileCreatesDirectoryAndFile) {
   EXPECT_EQ(modeOf(dir.Path() / "a"), 0700u);
   EXPECT_EQ(modeOf(dir.Path() / "a/b"), 0700u);
   EXPECT_TRUE(persistor.Exists());
-  // No temporary file is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "a/b"), fs::directory_iterator()), 1);
+  // No temporary file is left behind: the file and the lock file it was
+  // made under, with the file's mode.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "a/b"), fs::directory_iterator()), 2);
+  EXPECT_EQ(modeOf(dir.Path() / "a/b/config.json.lock"), 0600u);
 }
 
 TEST(DiskPersistor, SaveKeepsModeAndReplacesLinkTarget) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/temp_home.h"
 
@@ -241,7 +242,9 @@ TEST(PluginConfig, SaveFailureKeepsChangeInMemory) {
   Store s;
   auto config = s.Open("{}");
   (void)config->Exists("x");
-  fs::remove_all(s.path.parent_path());  // Save never creates the directory
+  // A file where the directory was: the file cannot be read again or saved.
+  fs::remove_all(s.path.parent_path());
+  std::ofstream(s.path.parent_path()) << "";
   auto r = config->Set("k", Value(true));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text().rfind("Unable to save plugin config: ", 0), 0u);
