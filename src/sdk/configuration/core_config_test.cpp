@@ -189,6 +189,61 @@ TEST(CoreConfig, IntegersPastThirtyTwoBitsRead) {
   EXPECT_TRUE(files.errors.empty());
 }
 
+// Another process writes the file after this one loaded it: a write here
+// sets or removes only its own keys, on what is on disk then.
+TEST(CoreConfig, WritesKeepWhatAnotherProcessWroteMeanwhile) {
+  Files files;
+  files.WriteCF(R"({"ConfigVersion":3,"Target":"https://api","AccessToken":"old"})");
+  files.WriteCV(R"({"IAMToken":"Bearer old","Account":{"GUID":"a1"}})");
+  auto config = files.Config();
+  EXPECT_EQ(config->UAAToken(), "old");
+  EXPECT_TRUE(config->HasAccount());
+  files.WriteCF(R"({"ConfigVersion":3,"Target":"https://other","AccessToken":"old","New":[1]})");
+  files.WriteCV(R"({"IAMToken":"Bearer old","Account":{"GUID":"a2"},"Region":"r","New":1})");
+  config->SetUAAToken("bearer new");
+  EXPECT_EQ(ReadFile(files.cf), R"({
+  "AccessToken": "bearer new",
+  "ConfigVersion": 3,
+  "New": [
+    1
+  ],
+  "Target": "https://other"
+})");
+  EXPECT_EQ(config->APIEndpoint(), "https://other");  // what is on disk is read now
+  config->ClearSession();
+  auto cv = parsed(files.cv);
+  EXPECT_EQ(cv["IAMToken"], "");
+  EXPECT_EQ(cv["Account"]["GUID"], "");
+  EXPECT_EQ(cv["Region"], "r");
+  EXPECT_EQ(cv["New"], 1);
+  EXPECT_EQ(parsed(files.cf)["New"], json::Value(json::Array{json::Value(1)}));
+  EXPECT_TRUE(files.errors.empty());
+}
+
+// A step under a file's lock reads the file as it is then; the lock is held
+// until the step ends, and writes in the step keep it.
+TEST(CoreConfig, WhileLockedReadsTheFileAgain) {
+  Files files;
+  files.WriteCF(R"({"ConfigVersion":3,"AccessToken":"old"})");
+  auto config = files.Config();
+  EXPECT_EQ(config->UAAToken(), "old");
+  files.WriteCF(R"({"ConfigVersion":3,"AccessToken":"theirs"})");
+  std::string seen;
+  ASSERT_TRUE(config->WhileLocked(HostFile::kCloudFoundry, [&] {
+    seen = config->UAAToken();
+    DiskPersistor other(files.cf.string());
+    testsupport::ScopedEnv wait("OFFERWRIGHT_LOCK_TIMEOUT", "0");
+    std::thread([&] {  // another holder waits in vain
+      EXPECT_FALSE(other.Locked([] { return sdk::Result<>(); }));
+    }).join();
+    config->SetUAARefreshToken("r2");
+  }));
+  EXPECT_EQ(seen, "theirs");
+  EXPECT_EQ(parsed(files.cf)["RefreshToken"], "r2");
+  EXPECT_EQ(parsed(files.cf)["AccessToken"], "theirs");
+  EXPECT_TRUE(files.errors.empty());
+}
+
 TEST(CoreConfig, SharedValuesAndPluginRepos) {
   Files files;
   auto config = files.Config();

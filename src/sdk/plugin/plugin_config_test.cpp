@@ -238,6 +238,20 @@ TEST(PluginConfig, DamagedOrNullFileIsNotReplaced) {
   EXPECT_EQ(ReadFile(s.path), "{\n  \"k\": \"v\"\n}");
 }
 
+// Another process changed the file after this store loaded it: a change
+// here is made to the file as it is then.
+TEST(PluginConfig, ChangesKeepWhatAnotherProcessWroteMeanwhile) {
+  Store s;
+  auto config = s.Open(R"({"a":1,"b":2})");
+  EXPECT_TRUE(config->Exists("a"));
+  s.dir.Write("plugins/offerwright/config.json", R"({"a":1,"b":3,"theirs":true})");
+  ASSERT_TRUE(config->Set("mine", Value("x")));
+  ASSERT_TRUE(config->Erase("a"));
+  EXPECT_EQ(ReadFile(s.path), "{\n  \"b\": 3,\n  \"mine\": \"x\",\n  \"theirs\": true\n}");
+  EXPECT_EQ(config->GetInt("b").value(), 3);
+  EXPECT_TRUE(fs::exists(s.path.string() + ".lock"));
+}
+
 TEST(PluginConfig, SaveFailureKeepsChangeInMemory) {
   Store s;
   auto config = s.Open("{}");
