@@ -16,8 +16,9 @@
 
 namespace sdk::configuration {
 
-// Receives every failure of loading or saving a host file. Called while the
-// file's lock is held: it must not call back into the same configuration.
+// Receives every failure of loading, locking or saving a host file. It may be
+// called during the file's first load: it must not call back into the same
+// configuration.
 using ErrorHandler = std::function<void(const sdk::Error&)>;
 
 // Read operations never fail: missing values read as "", false, 0 or empty
