@@ -218,6 +218,13 @@ TEST(CoreConfig, WritesKeepWhatAnotherProcessWroteMeanwhile) {
   EXPECT_EQ(cv["New"], 1);
   EXPECT_EQ(parsed(files.cf)["New"], json::Value(json::Array{json::Value(1)}));
   EXPECT_TRUE(files.errors.empty());
+
+  // A file damaged meanwhile is not written: the write fails as a load would.
+  files.WriteCF(R"({"ConfigVersion":3,"AccessToken":)");
+  config->SetUAAToken("bearer newer");
+  EXPECT_EQ(ReadFile(files.cf), R"({"ConfigVersion":3,"AccessToken":)");
+  ASSERT_EQ(files.errors.size(), 1u);
+  EXPECT_EQ(files.errors[0].rfind("invalid JSON in " + files.cf.string(), 0), 0u) << files.errors[0];
 }
 
 // A step under a file's lock reads the file as it is then; the lock is held
