@@ -218,7 +218,9 @@ TEST(SideBySide, ARunKilledWhileItHoldsALockBlocksNoOne) {
   fs::path lock = p.bin.Home().Path() / (kCF + ".lock");
   pid_t holder = start(p.bin, {"service-offerings"});
   ASSERT_GT(holder, 0);
-  bool held = waitFor([&] { return lockedElsewhere(lock); });
+  // Its renewal was sent (and stalls), under the lock.
+  bool held = waitFor([&] { return p.Count("POST /oauth/token -") == 1; }) &&
+              lockedElsewhere(lock);
   ::kill(holder, SIGKILL);
   int status = 0;
   ::waitpid(holder, &status, 0);
