@@ -510,8 +510,16 @@ void Check(const Case& c, const CaseRun& run) {
 
   // The files: the host's as they were (a refresh may renew the tokens and
   // nothing else); the plug-in's settings written only by a console-api
-  // that succeeded; nothing else made or left behind.
+  // that succeeded; nothing else made or left behind but the empty lock
+  // files that changes of those files are made under.
   Files before = run.before, after = run.after;
+  for (const std::string& file : {std::string(kHostFiles[0]), std::string(kHostFiles[1]),
+                                 std::string(kSettings)}) {
+    if (!before.contains(file + ".lock") && after.contains(file + ".lock")) {
+      EXPECT_EQ(after[file + ".lock"], "");
+      after.erase(file + ".lock");
+    }
+  }
   bool refreshed = false;
   for (const char* file : kHostFiles) {
     SCOPED_TRACE(file);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,34 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The request log: a line per request, written before its answer leaves,
+  // so that a client holding its answer finds the line in the file.
+  std::FILE* request_log = nullptr;
+  std::mutex request_log_mu;
+  if (options->request_log) {
+    request_log = std::fopen(options->request_log->c_str(), "ae");
+    if (request_log == nullptr) {
+      std::fprintf(stderr, "offerwright-sandbox: cannot write %s\n",
+                   options->request_log->c_str());
+      return 1;
+    }
+  }
+
   sandbox::Platform platform(*options, sandbox::CredentialsFromEnvironment());
   loopback::Server server(
-      [&platform](const loopback::Request& req) { return platform.Handle(req); },
+      [&](const loopback::Request& req) {
+        loopback::Reply reply = platform.Handle(req);
+        if (request_log != nullptr) {
+          bool answered = reply.delivery != loopback::Delivery::kReset &&
+                          reply.delivery != loopback::Delivery::kStall;
+          std::string status = answered ? std::to_string(reply.response.status) : "-";
+          std::lock_guard lock(request_log_mu);
+          std::fprintf(request_log, "%s %s %s\n", req.method.c_str(), req.path.c_str(),
+                       status.c_str());
+          std::fflush(request_log);
+        }
+        return reply;
+      },
       {.tls = tls.get(),
        .latency = std::chrono::milliseconds(options->latency_ms),
        .headers = {{"Server", "offerwright-sandbox"}}});

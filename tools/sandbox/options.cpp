@@ -28,8 +28,12 @@ IAM services, on 127.0.0.1. Prints "sandbox ready on port N" when it serves.
 
   --port N             port to listen on (default 0: a free port)
   --home DIR           write host files under DIR for a user logged in here
-  --token-ttl SECONDS  access tokens older than this are refused (default 3600)
+  --token-ttl SECONDS  access tokens older than this are refused (default 3600;
+                       0: each access token is accepted for one request only)
   --expired-login      the tokens written by --home are already expired
+  --rotate-refresh-tokens
+                       a refresh token works once; its second use is refused
+  --request-log FILE   append "METHOD PATH STATUS" to FILE for every request
   --latency MS         delay every answer by MS milliseconds
   --offerings N        public service offerings (default 25)
   --page-size N        entries per page of every paged list (default 10)
@@ -121,6 +125,9 @@ sdk::Result<Options> ParseOptions(const std::vector<std::string>& args) {
     } else if (name == "expired-login") {
       ok = flag();
       o.expired_login = true;
+    } else if (name == "rotate-refresh-tokens") {
+      ok = flag();
+      o.rotate_refresh_tokens = true;
     } else if (name == "no-bss") {
       ok = flag();
       o.no_bss = true;
@@ -137,6 +144,11 @@ sdk::Result<Options> ParseOptions(const std::vector<std::string>& args) {
       if (!v) return std::unexpected(v.error());
       if (v->empty()) return sdk::Fail("--cert-out needs a file");
       o.cert_out = *v;
+    } else if (name == "request-log") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      if (v->empty()) return sdk::Fail("--request-log needs a file");
+      o.request_log = *v;
     } else if (name == "fault") {
       auto v = value();
       if (!v) return std::unexpected(v.error());

@@ -25,8 +25,12 @@ struct FaultRule {
 struct Options {
   uint16_t port = 0;
   std::optional<std::string> home;
+  // Seconds an access token is accepted; 0: each is accepted for one
+  // request only.
   int64_t token_ttl = 3600;
   bool expired_login = false;
+  bool rotate_refresh_tokens = false;      // a refresh token works once
+  std::optional<std::string> request_log;  // one line per request answered
   int latency_ms = 0;
   int offerings = 25;
   int page_size = 10;

@@ -101,7 +101,15 @@ Platform::Platform(const Options& options, Credentials credentials)
       fault_counts_(std::make_unique<std::atomic<uint64_t>[]>(options.faults.size())),
       credentials_(std::move(credentials)),
       issuer_(options.token_ttl),
+      started_(NowSeconds()),
       store_(BuildStore(options)) {}
+
+bool Platform::spend(const Object& claims) {
+  const Value* jti = claims.Find("jti");
+  if (jti == nullptr || !jti->IsString()) return false;
+  std::lock_guard lock(spent_mu_);
+  return spent_.insert(jti->AsString()).second;
+}
 
 const FaultRule* Platform::faultFor(std::string_view path) {
   for (size_t i = 0; i < options_.faults.size(); ++i) {
@@ -212,6 +220,13 @@ std::optional<Reply> Platform::authorize(Call& call) {
     problem = "No access token was given.";
   } else {
     CheckedToken token = issuer_.CheckHeader(*header, use, NowSeconds());
+    if (token.status == TokenCheck::kValid && options_.token_ttl == 0) {
+      // Each access token works for one request; those of an expired login
+      // (issued before the sandbox started) for none.
+      const Value* issued = token.claims.Find("iat");
+      bool fresh = issued != nullptr && issued->IsNumber() && issued->AsNumber() >= double(started_);
+      if (!fresh || !spend(token.claims)) token.status = TokenCheck::kExpired;
+    }
     if (token.status == TokenCheck::kValid) {
       call.claims = std::move(token.claims);
       return std::nullopt;

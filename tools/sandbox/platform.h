@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "sdk/json/value.h"
@@ -94,11 +96,19 @@ class Platform {
   // The first rule that matches `path` and is due for it, or null.
   const FaultRule* faultFor(std::string_view path);
 
+  // Marks the token of `claims` used; false when it was used before. Tokens
+  // that work once (access tokens under --token-ttl 0, refresh tokens under
+  // --rotate-refresh-tokens) are spent this way.
+  bool spend(const sdk::json::Object& claims);
+
   Options options_;
   // Matching requests met so far, one count per fault rule.
   std::unique_ptr<std::atomic<uint64_t>[]> fault_counts_;
   Credentials credentials_;
   TokenIssuer issuer_;
+  int64_t started_;  // Unix seconds
+  std::mutex spent_mu_;
+  std::unordered_set<std::string> spent_;  // "jti" claims of tokens used once
   std::shared_mutex mu_;
   Store store_;
 };

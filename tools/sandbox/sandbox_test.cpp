@@ -591,22 +591,75 @@ TEST(Sandbox, ExpiredLoginIsRefusedUntilRefreshed) {
             200);
 }
 
-TEST(Sandbox, ZeroTokenLifetimeRefusesEveryAccessToken) {
-  Sandbox sb({"--token-ttl", "0"});
+TEST(Sandbox, ZeroTokenLifetimeAcceptsEachAccessTokenOnce) {
+  TempDir home;
+  Sandbox sb({"--home", home.path(), "--token-ttl", "0"});
   ASSERT_GT(sb.port(), 0);
-  Answer login =
-      curl({"-u", "cf:", "-d", "grant_type=password", "-d", "username=sandbox.user@example.com",
-            "-d", "password=sandbox", sb.Url("/oauth/token")});
-  Value tokens = json(login.body);
-  EXPECT_EQ(curl({"-H", "Authorization: bearer " + field(tokens, "access_token"),
-                  sb.Url("/rest/templates/registry")})
-                .status,
-            401);
-  // Refreshing still works: every request can go through a refresh.
-  EXPECT_EQ(curl({"-u", "cf:", "-d", "grant_type=refresh_token", "--data-urlencode",
-                  "refresh_token=" + field(tokens, "refresh_token"), sb.Url("/oauth/token")})
-                .status,
-            200);
+  sdk::configuration::CFConfigData cf;
+  ASSERT_TRUE(cf.Unmarshal(slurp(home.path() + "/.cirrova/.cf/config.json")).has_value());
+  std::string url = sb.Url("/rest/templates/registry");
+  // The login's token works once, then every request needs a refresh.
+  EXPECT_EQ(curl({"-H", "Authorization: " + cf.AccessToken, url}).status, 200);
+  EXPECT_EQ(curl({"-H", "Authorization: " + cf.AccessToken, url}).status, 401);
+  for (int i = 0; i < 2; ++i) {
+    Answer renewed = curl({"-u", "cf:", "-d", "grant_type=refresh_token", "--data-urlencode",
+                           "refresh_token=" + cf.RefreshToken, sb.Url("/oauth/token")});
+    ASSERT_EQ(renewed.status, 200) << renewed.body;
+    std::string token = "Authorization: bearer " + field(json(renewed.body), "access_token");
+    EXPECT_EQ(curl({"-H", token, url}).status, 200);
+    EXPECT_EQ(curl({"-H", token, url}).status, 401);
+  }
+}
+
+TEST(Sandbox, ZeroTokenLifetimeWithAnExpiredLoginRefusesItsFirstToken) {
+  TempDir home;
+  Sandbox sb({"--home", home.path(), "--token-ttl", "0", "--expired-login"});
+  ASSERT_GT(sb.port(), 0);
+  sdk::configuration::CFConfigData cf;
+  ASSERT_TRUE(cf.Unmarshal(slurp(home.path() + "/.cirrova/.cf/config.json")).has_value());
+  EXPECT_EQ(
+      curl({"-H", "Authorization: " + cf.AccessToken, sb.Url("/rest/templates/registry")}).status,
+      401);
+}
+
+// Each refresh token works once; every request is logged with its answer's
+// status, the path without its query.
+TEST(Sandbox, RotatedRefreshTokensAndTheRequestLog) {
+  TempDir home;
+  std::string log = home.path() + "/requests.log";
+  Sandbox sb({"--home", home.path(), "--rotate-refresh-tokens", "--request-log", log});
+  ASSERT_GT(sb.port(), 0);
+  sdk::configuration::CFConfigData cf;
+  ASSERT_TRUE(cf.Unmarshal(slurp(home.path() + "/.cirrova/.cf/config.json")).has_value());
+  sdk::configuration::CVConfigData cv;
+  ASSERT_TRUE(cv.Unmarshal(slurp(home.path() + "/.cirrova/config.json")).has_value());
+
+  auto uaa = [&](const std::string& refresh) {
+    return curl({"-u", "cf:", "-d", "grant_type=refresh_token", "--data-urlencode",
+                 "refresh_token=" + refresh, sb.Url("/oauth/token?x=1")});
+  };
+  Answer first = uaa(cf.RefreshToken);
+  ASSERT_EQ(first.status, 200) << first.body;
+  Answer again = uaa(cf.RefreshToken);
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(field(json(again.body), "error"), "invalid_grant");
+  EXPECT_EQ(uaa(field(json(first.body), "refresh_token")).status, 200);
+
+  auto iam = [&](const std::string& refresh) {
+    return curl({"-u", "cv:sandbox-secret", "-d", "grant_type=refresh_token", "--data-urlencode",
+                 "refresh_token=" + refresh, sb.Url("/identity/token")});
+  };
+  EXPECT_EQ(iam(cv.IAMRefreshToken).status, 200);
+  Answer spent = iam(cv.IAMRefreshToken);
+  EXPECT_EQ(spent.status, 400);
+  EXPECT_EQ(field(json(spent.body), "errorCode"), "CVNIM0407E");
+
+  EXPECT_EQ(slurp(log),
+            "POST /oauth/token 200\n"
+            "POST /oauth/token 400\n"
+            "POST /oauth/token 200\n"
+            "POST /identity/token 200\n"
+            "POST /identity/token 400\n");
 }
 
 TEST(Sandbox, NoBssSendsBrokersToTheConsole) {

@@ -163,9 +163,12 @@ Reply Platform::uaa(Call& call) {
       return UaaError(401, "invalid-token", "The IAM token is not valid or has expired.");
     }
   } else if (grant == "refresh_token") {
-    if (issuer_.Check(field("refresh_token"), TokenUse::kUaaRefresh, now).status !=
-        TokenCheck::kValid) {
+    CheckedToken refresh = issuer_.Check(field("refresh_token"), TokenUse::kUaaRefresh, now);
+    if (refresh.status != TokenCheck::kValid) {
       return UaaError(401, "invalid-token", "The refresh token is not valid or has expired.");
+    }
+    if (options_.rotate_refresh_tokens && !spend(refresh.claims)) {
+      return UaaError(400, "invalid_grant", "Invalid refresh token: it has been used already.");
     }
   } else {
     return UaaError(400, "unsupported_grant_type", "Unsupported grant type: " + grant);
@@ -210,8 +213,8 @@ Reply Platform::iam(Call& call) {
       return IamError(400, "CVNIM0405E", "The passcode is not valid or has expired.");
     }
   } else if (grant == "refresh_token") {
-    if (issuer_.Check(field("refresh_token"), TokenUse::kIamRefresh, now).status !=
-        TokenCheck::kValid) {
+    CheckedToken refresh = issuer_.Check(field("refresh_token"), TokenUse::kIamRefresh, now);
+    if (refresh.status != TokenCheck::kValid) {
       return IamError(400, "CVNIM0407E", "Provided refresh token is not valid or has expired.");
     }
     for (auto [key, expected] :
@@ -219,6 +222,10 @@ Reply Platform::iam(Call& call) {
       if (auto account = FindParam(*form, key); account && *account != expected) {
         return IamError(400, "CVNIM0408E", "The user is not a member of account " + *account + ".");
       }
+    }
+    if (options_.rotate_refresh_tokens && !spend(refresh.claims)) {
+      return IamError(400, "CVNIM0407E", "Provided refresh token is not valid or has expired.",
+                      "The refresh token has been used already.");
     }
   } else if (grant.empty()) {
     return IamError(400, "CVNIM0400E", "A grant_type is required.");

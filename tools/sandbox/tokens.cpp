@@ -100,7 +100,11 @@ CheckedToken TokenIssuer::Check(std::string_view token, TokenUse use, int64_t no
   auto issued = integerClaim(parsed->AsObject(), "iat");
   if (!issued) return result;
   result.claims = parsed->AsObject();
-  result.status = now - *issued >= Lifetime(use) ? TokenCheck::kExpired : TokenCheck::kValid;
+  // A lifetime of 0 leaves the token valid here: the platform accepts such
+  // an access token for one request only.
+  int64_t lifetime = Lifetime(use);
+  result.status = lifetime > 0 && now - *issued >= lifetime ? TokenCheck::kExpired
+                                                            : TokenCheck::kValid;
   return result;
 }
 

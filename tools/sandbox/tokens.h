@@ -25,7 +25,8 @@ struct CheckedToken {
 class TokenIssuer {
  public:
   // `access_ttl_seconds`: access tokens issued at least this long ago are
-  // expired. Refresh tokens live 30 days.
+  // expired; 0 makes no access token expire by age (the platform spends each
+  // on its first use). Refresh tokens live 30 days.
   explicit TokenIssuer(int64_t access_ttl_seconds);
 
   // A compact token (no type word) for `use` with `claims` plus the issue

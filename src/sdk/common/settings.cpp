@@ -24,6 +24,7 @@ struct NumberSetting {
 constexpr NumberSetting kRetryBackoffMs{"OFFERWRIGHT_RETRY_BACKOFF_MS", 0, 60000, 500};
 constexpr NumberSetting kStallTimeout{"OFFERWRIGHT_STALL_TIMEOUT", 1, 86400, 120};
 constexpr NumberSetting kMaxAnswerMiB{"OFFERWRIGHT_MAX_ANSWER_MIB", 1, 4096, 64};
+constexpr NumberSetting kLockTimeout{"OFFERWRIGHT_LOCK_TIMEOUT", 0, 3600, 10};
 
 }  // namespace
 
@@ -43,6 +44,7 @@ std::string CLIInfoEndpoint() {
 int RetryBackoffMs() { return kRetryBackoffMs.Value(); }
 int StallTimeout() { return kStallTimeout.Value(); }
 Result<int64_t> MaxAnswerMiB() { return kMaxAnswerMiB.Read(); }
+Result<int64_t> LockTimeout() { return kLockTimeout.Read(); }
 
 Result<int64_t> WholeNumber(std::string_view name, int64_t least, int64_t most, int64_t fallback) {
   std::string text = fromEnv(std::string(name).c_str(), "");
@@ -60,7 +62,7 @@ Result<int64_t> WholeNumber(std::string_view name, int64_t least, int64_t most, 
 }
 
 Result<> CheckNumbers() {
-  for (const NumberSetting& setting : {kRetryBackoffMs, kStallTimeout, kMaxAnswerMiB}) {
+  for (const NumberSetting& setting : {kRetryBackoffMs, kStallTimeout, kMaxAnswerMiB, kLockTimeout}) {
     if (auto read = setting.Read(); !read) return Fail(read.error());
   }
   return {};

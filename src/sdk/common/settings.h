@@ -70,5 +70,8 @@ int StallTimeout();
 // The largest answer body an exchange takes, in MiB; OFFERWRIGHT_MAX_ANSWER_MIB,
 // default 64, from 1 to 4096.
 Result<int64_t> MaxAnswerMiB();
+// How many seconds a run waits for the lock of a host file or of the
+// settings file; OFFERWRIGHT_LOCK_TIMEOUT, default 10, from 0 to 3600.
+Result<int64_t> LockTimeout();
 
 }  // namespace sdk::settings

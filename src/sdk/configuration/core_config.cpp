@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
+#include <type_traits>
 
 #include "sdk/common/settings.h"
 #include "sdk/configuration/config_data.h"
@@ -14,20 +15,22 @@
 namespace sdk::configuration {
 namespace {
 
-// Hands ready-made bytes to the persistor, so that a full write encodes the
-// record only once.
-class Bytes final : public DataInterface {
- public:
-  explicit Bytes(std::string bytes) : bytes_(std::move(bytes)) {}
-  sdk::Result<std::string> Marshal() override { return bytes_; }
-  sdk::Result<> Unmarshal(std::string_view) override { return sdk::Fail("not readable"); }
+// The top-level object of a record's file form.
+template <class Data>
+sdk::Result<json::Object> fileForm(Data& data) {
+  auto bytes = data.Marshal();
+  if (!bytes) return sdk::Fail(bytes.error());
+  auto value = json::Parse(*bytes);
+  if (!value) return sdk::Fail(value.error());
+  return value->IsObject() ? value->AsObject() : json::Object();
+}
 
- private:
-  std::string bytes_;
-};
-
-// One host file: its record, loaded once on first use under the lock, and
-// written back whole after every change.
+// One host file: its record, loaded once on first use. A change is made
+// under the file's lock to the file as it is on disk then: the file is read
+// again, the change applied to it, and only the keys whose values the change
+// set or removed are written into the file's object, so that every other key
+// keeps what is on disk, a value another process wrote meanwhile or a key
+// this program does not know. Reads take no file lock.
 template <class Data>
 class FileRepository {
  public:
@@ -36,40 +39,77 @@ class FileRepository {
 
   template <class F>
   auto Read(F&& read) const {
-    std::shared_lock lock(lock_);
     init();
+    std::shared_lock lock(lock_);
     return read(static_cast<const Data&>(data_));
   }
 
-  // Applies the change, mirrors the record's file form in raw, and saves.
+  // Applies the change to the file as it is now and saves it (see above).
+  // When that fails, the change is still made in memory.
   template <class F>
   void Write(F&& change) {
-    std::unique_lock lock(lock_);
     init();
-    change(data_);
-    if (!writable()) return;
-    auto bytes = data_.Marshal();
-    if (!bytes) {
-      report(bytes.error());
+    if (!writable()) {
+      std::unique_lock lock(lock_);
+      change(data_);
       return;
     }
-    if (auto raw = json::Parse(*bytes); raw && raw->IsObject()) data_.raw.map = raw->AsObject();
-    Bytes record(std::move(*bytes));
-    if (auto r = persistor_->Save(record); !r) report(r.error());
+    auto saved = persistor_->Locked([&]() -> sdk::Result<> {
+      auto fresh = reread();
+      if (!fresh) return sdk::Fail(fresh.error());
+      auto before = fileForm(*fresh);
+      if (!before) return sdk::Fail(before.error());
+      change(*fresh);
+      auto after = fileForm(*fresh);
+      if (!after) return sdk::Fail(after.error());
+      json::Object& raw = fresh->raw.map;
+      if (raw.empty()) {
+        // No file object was read (the file was new, empty or of another
+        // format version): the record's whole form.
+        raw = std::move(*after);
+      } else {
+        for (const auto& [key, value] : *after) {
+          const json::Value* was = before->Find(key);
+          if (was == nullptr || *was != value) raw.Set(key, value);
+        }
+        for (const auto& [key, value] : *before) {
+          if (after->Find(key) == nullptr) raw.Erase(key);
+        }
+      }
+      if (auto r = persistor_->Save(fresh->raw); !r) return r;
+      std::unique_lock lock(lock_);
+      data_ = std::move(*fresh);
+      return {};
+    });
+    if (!saved) {
+      {
+        std::unique_lock lock(lock_);
+        change(data_);
+      }
+      report(saved.error());
+    }
   }
 
-  // Sets one string field and the same key in raw, then saves raw: every key
-  // of the file survives, known to this program or not.
-  void WriteRaw(std::string Data::*field, const char* key, const std::string& value) {
-    std::unique_lock lock(lock_);
+  // Runs `step` holding the file's lock, after reading the file again.
+  sdk::Result<> WhileLocked(const std::function<void()>& step) {
     init();
-    data_.*field = value;
-    data_.raw.map.Set(key, json::Value(value));
-    if (!writable()) return;
-    if (auto r = persistor_->Save(data_.raw); !r) report(r.error());
+    auto held = persistor_->Locked([&]() -> sdk::Result<> {
+      auto fresh = reread();
+      if (!fresh) return sdk::Fail(fresh.error());
+      {
+        std::unique_lock lock(lock_);
+        data_ = std::move(*fresh);
+      }
+      step();
+      return {};
+    });
+    if (!held) report(held.error());
+    return held;
   }
 
  private:
+  // The first load, before any lock is taken: every operation passes here
+  // first, and those that come while it runs wait for it.
   void init() const {
     std::call_once(once_, [this] {
       auto loaded = persistor_->Load(data_);
@@ -77,18 +117,20 @@ class FileRepository {
         load_error_ = loaded.error();
         report(loaded.error());
       }
-      // No file object was read (the file was new, rejected or unreadable):
-      // raw starts as the record's file form, so that a raw write never
-      // reduces the file to the one key it writes.
-      if (data_.raw.map.empty()) {
-        auto bytes = data_.Marshal();
-        if (bytes) {
-          if (auto raw = json::Parse(*bytes); raw && raw->IsObject()) {
-            data_.raw.map = raw->AsObject();
-          }
-        }
-      }
     });
+  }
+
+  // The file as it is on disk now, in a record of its own; a missing file
+  // is made anew, as at the first load.
+  sdk::Result<Data> reread() const {
+    Data fresh;
+    if constexpr (std::is_same_v<Data, CFConfigData>) {
+      fresh = NewCFConfigData(persistor_->Exists());
+    } else {
+      fresh = NewCVConfigData(persistor_->Exists());
+    }
+    if (auto r = persistor_->Load(fresh); !r) return sdk::Fail(r.error());
+    return fresh;
   }
 
   // A file whose content was rejected is never overwritten: every write
@@ -280,11 +322,9 @@ class ConfigRepository final : public ReadWriter {
   void SetMinRecommendedCFCLIVersion(const std::string& v) override {
     cfSet(&CFConfigData::MinRecommendedCLIVersion, v);
   }
-  void SetUAAToken(const std::string& v) override {
-    cf_->WriteRaw(&CFConfigData::AccessToken, "AccessToken", v);
-  }
+  void SetUAAToken(const std::string& v) override { cfSet(&CFConfigData::AccessToken, v); }
   void SetUAARefreshToken(const std::string& v) override {
-    cf_->WriteRaw(&CFConfigData::RefreshToken, "RefreshToken", v);
+    cfSet(&CFConfigData::RefreshToken, v);
   }
   void SetOrganizationFields(const configuration::OrganizationFields& v) override {
     cf_->Write([&](CFConfigData& d) { d.OrganizationFields = v; });
@@ -307,11 +347,9 @@ class ConfigRepository final : public ReadWriter {
     });
   }
   void SetIAMEndpoint(const std::string& v) override { cvSet(&CVConfigData::IAMEndpoint, v); }
-  void SetIAMToken(const std::string& v) override {
-    cv_->WriteRaw(&CVConfigData::IAMToken, "IAMToken", v);
-  }
+  void SetIAMToken(const std::string& v) override { cvSet(&CVConfigData::IAMToken, v); }
   void SetIAMRefreshToken(const std::string& v) override {
-    cv_->WriteRaw(&CVConfigData::IAMRefreshToken, "IAMRefreshToken", v);
+    cvSet(&CVConfigData::IAMRefreshToken, v);
   }
   void SetAccount(const configuration::Account& v) override {
     cv_->Write([&](CVConfigData& d) { d.Account = v; });
@@ -378,6 +416,10 @@ class ConfigRepository final : public ReadWriter {
       d.ResourceGroup = {};
     });
   }
+  sdk::Result<> WhileLocked(HostFile file, const std::function<void()>& step) override {
+    return file == HostFile::kCloudFoundry ? cf_->WhileLocked(step) : cv_->WhileLocked(step);
+  }
+
   void ClearAPIInfo() override {
     SetAPIEndpoint("");
     // The host file's API cache; the region type stays.

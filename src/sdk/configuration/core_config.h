@@ -16,8 +16,9 @@
 
 namespace sdk::configuration {
 
-// Receives every failure of loading or saving a host file. Called while the
-// file's lock is held: it must not call back into the same configuration.
+// Receives every failure of loading, locking or saving a host file. It may be
+// called during the file's first load: it must not call back into the same
+// configuration.
 using ErrorHandler = std::function<void(const sdk::Error&)>;
 
 // Read operations never fail: missing values read as "", false, 0 or empty
@@ -74,11 +75,24 @@ class Reader {
   virtual std::string Username() const = 0;
 };
 
+// The two host files.
+enum class HostFile { kCloudFoundry, kCirrova };
+
 // Write operations return nothing: a failure goes to the ErrorHandler and the
 // change stays in memory. Every change is on disk when the operation returns,
-// unless saving failed.
+// unless saving failed. A write holds the file's lock (other processes'
+// writers wait for it), reads the file again and changes only the keys it
+// sets or removes: every other key keeps what is on disk, known to this
+// program or not. No lock of one file is held while the other is locked.
 class ReadWriter : public Reader {
  public:
+  // Runs `step` holding `file`'s lock, after reading the file again: what
+  // the step reads is what is on disk now, and other processes' writes of
+  // the file wait until it has finished. Writes in `step` keep the lock. A
+  // failure to lock or read goes to the ErrorHandler and is returned; the
+  // step then does not run.
+  virtual sdk::Result<> WhileLocked(HostFile file, const std::function<void()>& step) = 0;
+
   virtual void ClearAPIInfo() = 0;
   virtual void ClearSession() = 0;
   virtual void SetAPIEndpoint(const std::string& endpoint) = 0;

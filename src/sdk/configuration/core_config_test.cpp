@@ -106,13 +106,13 @@ TEST(CoreConfig, TokenWritesKeepUnknownKeysSorted) {
   }
 })");
   EXPECT_EQ(config->UAAToken(), "bearer new");
-  // A full write drops the unknown keys and writes the record form.
+  // Any other write keeps them too, and adds only the key it sets.
   config->SetAPIVersion("3.0");
   auto cf = parsed(files.cf);
-  EXPECT_EQ(cf.AsObject().Find("Future"), nullptr);
+  EXPECT_EQ(cf.AsObject().Find("Future")->AsNumber(), 0.25);
   EXPECT_EQ(cf.AsObject().Find("AccessToken")->AsString(), "bearer new");
+  EXPECT_EQ(cf.AsObject().Find("DopplerEndpoint"), nullptr);
   EXPECT_TRUE(config->HasAPIEndpoint());
-  // The next raw write starts from what the full write stored.
   config->SetUAARefreshToken("r");
   EXPECT_EQ(parsed(files.cf).AsObject().Find("APIVersion")->AsString(), "3.0");
   EXPECT_TRUE(files.errors.empty());
@@ -189,6 +189,68 @@ TEST(CoreConfig, IntegersPastThirtyTwoBitsRead) {
   EXPECT_TRUE(files.errors.empty());
 }
 
+// Another process writes the file after this one loaded it: a write here
+// sets or removes only its own keys, on what is on disk then.
+TEST(CoreConfig, WritesKeepWhatAnotherProcessWroteMeanwhile) {
+  Files files;
+  files.WriteCF(R"({"ConfigVersion":3,"Target":"https://api","AccessToken":"old"})");
+  files.WriteCV(R"({"IAMToken":"Bearer old","Account":{"GUID":"a1"}})");
+  auto config = files.Config();
+  EXPECT_EQ(config->UAAToken(), "old");
+  EXPECT_TRUE(config->HasAccount());
+  files.WriteCF(R"({"ConfigVersion":3,"Target":"https://other","AccessToken":"old","New":[1]})");
+  files.WriteCV(R"({"IAMToken":"Bearer old","Account":{"GUID":"a2"},"Region":"r","New":1})");
+  config->SetUAAToken("bearer new");
+  EXPECT_EQ(ReadFile(files.cf), R"({
+  "AccessToken": "bearer new",
+  "ConfigVersion": 3,
+  "New": [
+    1
+  ],
+  "Target": "https://other"
+})");
+  EXPECT_EQ(config->APIEndpoint(), "https://other");  // what is on disk is read now
+  config->ClearSession();
+  auto cv = parsed(files.cv);
+  EXPECT_EQ(cv["IAMToken"], "");
+  EXPECT_EQ(cv["Account"]["GUID"], "");
+  EXPECT_EQ(cv["Region"], "r");
+  EXPECT_EQ(cv["New"], 1);
+  EXPECT_EQ(parsed(files.cf)["New"], json::Value(json::Array{json::Value(1)}));
+  EXPECT_TRUE(files.errors.empty());
+
+  // A file damaged meanwhile is not written: the write fails as a load would.
+  files.WriteCF(R"({"ConfigVersion":3,"AccessToken":)");
+  config->SetUAAToken("bearer newer");
+  EXPECT_EQ(ReadFile(files.cf), R"({"ConfigVersion":3,"AccessToken":)");
+  ASSERT_EQ(files.errors.size(), 1u);
+  EXPECT_EQ(files.errors[0].rfind("invalid JSON in " + files.cf.string(), 0), 0u) << files.errors[0];
+}
+
+// A step under a file's lock reads the file as it is then; the lock is held
+// until the step ends, and writes in the step keep it.
+TEST(CoreConfig, WhileLockedReadsTheFileAgain) {
+  Files files;
+  files.WriteCF(R"({"ConfigVersion":3,"AccessToken":"old"})");
+  auto config = files.Config();
+  EXPECT_EQ(config->UAAToken(), "old");
+  files.WriteCF(R"({"ConfigVersion":3,"AccessToken":"theirs"})");
+  std::string seen;
+  ASSERT_TRUE(config->WhileLocked(HostFile::kCloudFoundry, [&] {
+    seen = config->UAAToken();
+    DiskPersistor other(files.cf.string());
+    testsupport::ScopedEnv wait("OFFERWRIGHT_LOCK_TIMEOUT", "0");
+    std::thread([&] {  // another holder waits in vain
+      EXPECT_FALSE(other.Locked([] { return sdk::Result<>(); }));
+    }).join();
+    config->SetUAARefreshToken("r2");
+  }));
+  EXPECT_EQ(seen, "theirs");
+  EXPECT_EQ(parsed(files.cf)["RefreshToken"], "r2");
+  EXPECT_EQ(parsed(files.cf)["AccessToken"], "theirs");
+  EXPECT_TRUE(files.errors.empty());
+}
+
 TEST(CoreConfig, SharedValuesAndPluginRepos) {
   Files files;
   auto config = files.Config();
@@ -203,10 +265,16 @@ TEST(CoreConfig, SharedValuesAndPluginRepos) {
   config->UnSetPluginRepo("EXTRA");
   EXPECT_EQ(config->PluginRepo("extra").first.URL, "https://two");
   auto before = ReadFile(files.cv);
-  std::filesystem::remove(files.cv);
   config->UnSetPluginRepo("absent");  // still rewrites the file
   EXPECT_EQ(ReadFile(files.cv), before);
   EXPECT_EQ(config->PluginRepo("absent"), std::make_pair(PluginRepo{}, false));
+  // A file removed meanwhile is made anew, as at the first load: what was
+  // removed stays removed.
+  std::filesystem::remove(files.cv);
+  config->UnSetPluginRepo("absent");
+  EXPECT_EQ(config->Locale(), "");
+  EXPECT_EQ(config->PluginRepos().size(), 1u);
+  EXPECT_EQ(parsed(files.cv).AsObject().Find("PluginRepos")->AsArray().size(), 1u);
 }
 
 // A persistor whose load fails, as for a file without read permission.
@@ -228,7 +296,9 @@ TEST(CoreConfig, LoadAndSaveFailuresGoToHandler) {
   EXPECT_EQ(errors, std::vector<std::string>{"open config.json: permission denied"});
   config->SetConsoleEndpoint("https://c");
   EXPECT_EQ(config->ConsoleEndpoint(), "https://c");  // kept in memory
-  EXPECT_EQ(errors.back(), "write failed");
+  // A write reads the file again first: a file that cannot be read is not
+  // written.
+  EXPECT_EQ(errors.back(), "open config.json: permission denied");
 }
 
 TEST(CoreConfig, StandardFilesUnderCirrovaHome) {
@@ -275,7 +345,8 @@ TEST(CoreConfig, ConcurrentFirstCallersShareOneLoad) {
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(cv_loads, 1);
+  // The first load, and one more for each write, which reads the file again.
+  EXPECT_EQ(cv_loads, 1 + 4);
   EXPECT_EQ(cf_loads, 0);
   EXPECT_EQ(wrong, 0);
 }

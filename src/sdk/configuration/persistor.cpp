@@ -1,12 +1,19 @@
 #include "sdk/configuration/persistor.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "sdk/common/settings.h"
 #include "sdk/common/strings.h"
 #include "sdk/i18n/i18n.h"
 
@@ -242,7 +249,94 @@ sdk::Result<> writeFileAtomic(const std::string& file_path, std::string_view byt
   return {};
 }
 
+// An open lock file holding its flock; closing it drops the lock.
+class HeldLock {
+ public:
+  explicit HeldLock(int fd = -1) : fd_(fd) {}
+  HeldLock(HeldLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  HeldLock& operator=(HeldLock&&) = delete;
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
+// The descriptor to lock: the lock file, made when missing with the file's
+// own permission bits; where no file can be made beside it, the file itself;
+// -1 when neither can be opened (the step's own save then tells why).
+sdk::Result<int> openLockFile(const std::string& file_path, const std::string& lock_path) {
+  struct stat st;
+  mode_t mode = ::stat(file_path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
+  int fd = ::open(lock_path.c_str(),
+                  O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd >= 0) return fd;
+  int err = errno;
+  if (err != EACCES && err != EPERM && err != EROFS && err != ENOENT) {
+    return sdk::Fail(osError("open", lock_path, err));
+  }
+  return ::open(file_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Waits for an exclusive flock on the file's lock, polling, at most
+// `timeout_seconds`.
+sdk::Result<HeldLock> takeLock(const std::string& file_path, const std::string& lock_path,
+                               int timeout_seconds) {
+  auto opened = openLockFile(file_path, lock_path);
+  if (!opened) return sdk::Fail(opened.error());
+  if (*opened < 0) return HeldLock();
+  HeldLock held(*opened);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (::flock(*opened, LOCK_EX | LOCK_NB) == 0) return held;
+    int err = errno;
+    if (err == EINTR) continue;
+    // A file system without locks: the writes go ahead as they did before
+    // there were locks.
+    if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) return HeldLock();
+    if (err != EWOULDBLOCK) return sdk::Fail(osError("lock", lock_path, err));
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      return sdk::Fail(sdk::i18n::T(
+          "Could not lock {{.Path}} within {{.Seconds}} s: another process holds it. Try again "
+          "when the other command has finished, or wait longer with OFFERWRIGHT_LOCK_TIMEOUT.",
+          {{"Path", lock_path}, {"Seconds", timeout_seconds}}));
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+// Counts the Locked steps under way for as long as it lives.
+class Depth {
+ public:
+  explicit Depth(int& depth) : depth_(depth) { ++depth_; }
+  ~Depth() { --depth_; }
+  Depth(const Depth&) = delete;
+  Depth& operator=(const Depth&) = delete;
+
+ private:
+  int& depth_;
+};
+
+sdk::Result<> unmarshal(DataInterface& record, const std::string& content,
+                        const std::string& file_path) {
+  auto r = record.Unmarshal(content);
+  if (r) return {};
+  // Rejected content stays on disk untouched; the owner reports it.
+  return sdk::Fail(
+      sdk::Error("invalid JSON in " + file_path + ": " + r.error().Text(), &kDecodeError));
+}
+
 }  // namespace
+
+sdk::Result<int> LockTimeout() {
+  auto seconds = sdk::settings::LockTimeout();
+  if (!seconds) return sdk::Fail(seconds.error());
+  return static_cast<int>(*seconds);
+}
 
 bool FileExists(const std::string& path) {
   struct stat st;
@@ -254,17 +348,34 @@ bool DiskPersistor::Exists() const { return FileExists(file_path_); }
 sdk::Result<> DiskPersistor::Load(DataInterface& record) {
   if (auto r = mkdirAll(dirName(file_path_), 0700); !r) return r;
   auto content = readFile(file_path_);
-  if (content) {
-    auto r = record.Unmarshal(*content);
-    if (r) return {};
-    // Rejected content stays on disk untouched; the owner reports it.
-    return sdk::Fail(
-        sdk::Error("invalid JSON in " + file_path_ + ": " + r.error().Text(), &kDecodeError));
-  }
+  if (content) return unmarshal(record, *content, file_path_);
   if (content.error().Is(kPermissionDenied) || content.error().Is(kRefused)) {
     return sdk::Fail(content.error());
   }
-  return Save(record);
+  // Made under the lock, so that a file another process made meanwhile is
+  // read rather than replaced.
+  return Locked([&]() -> sdk::Result<> {
+    auto again = readFile(file_path_);
+    if (again) return unmarshal(record, *again, file_path_);
+    if (again.error().Is(kPermissionDenied) || again.error().Is(kRefused)) {
+      return sdk::Fail(again.error());
+    }
+    return Save(record);
+  });
+}
+
+sdk::Result<> DiskPersistor::Locked(const std::function<sdk::Result<>()>& step) {
+  std::lock_guard turn(turn_);
+  if (depth_ > 0) {
+    Depth nested(depth_);
+    return step();
+  }
+  auto timeout = LockTimeout();
+  if (!timeout) return sdk::Fail(timeout.error());
+  auto lock = takeLock(file_path_, LockPath(), *timeout);
+  if (!lock) return sdk::Fail(lock.error());
+  Depth outer(depth_);
+  return step();
 }
 
 sdk::Result<> DiskPersistor::Save(DataInterface& record) {

@@ -1,8 +1,10 @@
 // Moving a record between memory and one file: the record's byte form
 // (DataInterface), the Persistor interface and its disk implementation with
-// crash-safe saving.
+// crash-safe saving and a lock that writers of the file take in turn.
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -31,7 +33,17 @@ class Persistor {
   virtual bool Exists() const = 0;
   virtual sdk::Result<> Load(DataInterface& record) = 0;
   virtual sdk::Result<> Save(DataInterface& record) = 0;
+  // Runs `step` while holding the file's lock, which every writer of the
+  // file takes, in this process and in others: a read, change and save made
+  // in `step` loses no one else's change. A step may call Locked again (on
+  // its own thread) and holds the lock once. A persistor without a file of
+  // its own runs the step without a lock.
+  virtual sdk::Result<> Locked(const std::function<sdk::Result<>()>& step) { return step(); }
 };
+
+// How long a writer waits for a file's lock before it gives up, in seconds:
+// OFFERWRIGHT_LOCK_TIMEOUT, default 10, from 0 (no wait) to 3600.
+sdk::Result<int> LockTimeout();
 
 // True when the file system reports metadata for `path`; false on any failure.
 bool FileExists(const std::string& path);
@@ -41,12 +53,15 @@ class DiskPersistor final : public Persistor {
   explicit DiskPersistor(std::string file_path) : file_path_(std::move(file_path)) {}
 
   const std::string& FilePath() const { return file_path_; }
+  // The lock file beside the file: its path followed by ".lock".
+  std::string LockPath() const { return file_path_ + ".lock"; }
 
   bool Exists() const override;
   // Creates the containing directory (0700) when missing, reads the file and
   // hands it to the record. A missing file is created from the record as it
-  // is. A permission failure is returned and nothing is written; so is a
-  // path that is no regular file (a FIFO, a device), a file larger than
+  // is, under the file's lock (a file another process made meanwhile is read
+  // instead). A permission failure is returned and nothing is written; so is
+  // a path that is no regular file (a FIFO, a device), a file larger than
   // 16 MiB, and a symbolic link to nothing. Content the record rejects is
   // never overwritten: the failure (kind kDecodeError) is returned with a
   // text naming the file.
@@ -65,9 +80,20 @@ class DiskPersistor final : public Persistor {
   // links), one owned by another user or group that the new file cannot
   // take on, one in a folder where this process may not add a file.
   sdk::Result<> Save(DataInterface& record) override;
+  // An exclusive flock on the lock file, waited for at most LockTimeout()
+  // seconds; then the step fails with a text naming the lock file. The lock
+  // file is made with the file's own permission bits (0600 when the file is
+  // missing) and never removed: a waiter may hold it open. The kernel drops
+  // the lock of a process that dies, so a killed run blocks no one. Where no
+  // lock file can be made (a folder this user may not add to), the file
+  // itself is locked: every writer then rewrites it in place, so it stays
+  // the same file. Threads of this process take turns before the flock.
+  sdk::Result<> Locked(const std::function<sdk::Result<>()>& step) override;
 
  private:
   std::string file_path_;
+  std::recursive_mutex turn_;
+  int depth_ = 0;  // Locked steps under way on the thread that holds turn_
 };
 
 }  // namespace sdk::configuration

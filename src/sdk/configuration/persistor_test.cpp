@@ -1,8 +1,10 @@
 #include "sdk/configuration/persistor.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +58,80 @@ TEST(DiskPersistor, LoadWithoutFileCreatesDirectoryAndFile) {
   EXPECT_EQ(modeOf(dir.Path() / "a"), 0700u);
   EXPECT_EQ(modeOf(dir.Path() / "a/b"), 0700u);
   EXPECT_TRUE(persistor.Exists());
-  // No temporary file is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "a/b"), fs::directory_iterator()), 1);
+  // No temporary file is left behind: the file and the lock file it was
+  // made under, with the file's mode.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "a/b"), fs::directory_iterator()), 2);
+  EXPECT_EQ(modeOf(dir.Path() / "a/b/config.json.lock"), 0600u);
+}
+
+TEST(LockTimeout, FromTheEnvironment) {
+  struct Case {
+    const char* value;
+    int seconds;  // -1: refused
+  };
+  const Case cases[] = {{nullptr, 10}, {"", 10}, {"0", 0}, {"3600", 3600}, {"3601", -1},
+                        {"-1", -1},    {"1.5", -1}, {"ten", -1}, {" 5", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    testsupport::ScopedEnv env("OFFERWRIGHT_LOCK_TIMEOUT", c.value);
+    auto seconds = LockTimeout();
+    if (c.seconds < 0) {
+      ASSERT_FALSE(seconds);
+      EXPECT_EQ(seconds.error().Text(), "OFFERWRIGHT_LOCK_TIMEOUT must be a whole number from 0 "
+                                        "to 3600, not '" + std::string(c.value) + "'.");
+    } else {
+      EXPECT_EQ(seconds.value_or(-1), c.seconds);
+    }
+  }
+}
+
+// The lock file beside the file: made with the file's mode, held once by a
+// step and the steps it runs, and waited for no longer than the setting
+// says when another holder keeps it.
+TEST(DiskPersistor, LockedStepsHoldTheLockFileBesideTheFile) {
+  TempDir dir;
+  auto path = dir.Write("config.json", "{}");
+  fs::permissions(path, static_cast<fs::perms>(0640));
+  DiskPersistor persistor(path.string());
+  auto lock = persistor.LockPath();
+  EXPECT_EQ(lock, path.string() + ".lock");
+  // Another holder: a descriptor of its own, as another process has.
+  auto heldElsewhere = [&] {
+    int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) ::close(fd);
+    return held;
+  };
+  int steps = 0;
+  ASSERT_TRUE(persistor.Locked([&]() -> sdk::Result<> {
+    ++steps;
+    EXPECT_TRUE(heldElsewhere());
+    // A step within a step holds the same lock; it does not wait for itself.
+    return persistor.Locked([&]() -> sdk::Result<> {
+      ++steps;
+      Blob record;
+      return persistor.Load(record);
+    });
+  }));
+  EXPECT_EQ(steps, 2);
+  EXPECT_FALSE(heldElsewhere());
+  EXPECT_EQ(modeOf(lock), 0640u);
+
+  int other = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  testsupport::ScopedEnv wait("OFFERWRIGHT_LOCK_TIMEOUT", "0");
+  auto refused = persistor.Locked([&]() -> sdk::Result<> {
+    ++steps;
+    return {};
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text(),
+            "Could not lock " + lock + " within 0 s: another process holds it. Try again when the "
+            "other command has finished, or wait longer with OFFERWRIGHT_LOCK_TIMEOUT.");
+  EXPECT_EQ(steps, 2);
+  ::close(other);  // the holder ends: the lock is free again
+  EXPECT_TRUE(persistor.Locked([] { return sdk::Result<>(); }));
+  EXPECT_TRUE(fs::exists(lock));  // never removed
 }
 
 // The owner's bits stay; group and others lose theirs (the files hold

@@ -141,22 +141,16 @@ class DiskPluginConfig final : public PluginConfig {
   explicit DiskPluginConfig(std::string path) : persistor_(std::move(path)) {}
 
   sdk::Result<> Erase(std::string_view key) override {
-    std::unique_lock lock(lock_);
-    init();
-    data_.map.Erase(key);
-    return save();
+    return change([&](json::Object& map) { map.Erase(key); });
   }
 
   sdk::Result<> Set(std::string_view key, json::Value value) override {
-    std::unique_lock lock(lock_);
-    init();
-    data_.map.Set(std::string(key), std::move(value));
-    return save();
+    return change([&](json::Object& map) { map.Set(std::string(key), value); });
   }
 
   std::optional<json::Value> Get(std::string_view key) const override {
-    std::shared_lock lock(lock_);
     init();
+    std::shared_lock lock(lock_);
     const json::Value* v = data_.map.Find(key);
     if (v == nullptr || v->IsNull()) return std::nullopt;
     return *v;
@@ -233,6 +227,7 @@ class DiskPluginConfig final : public PluginConfig {
   }
 
   // First use: creates the directory and, when missing, the file holding {}.
+  // Runs before any lock is taken; operations that come meanwhile wait.
   void init() const {
     std::call_once(once_, [this] {
       auto loaded = persistor_.Load(data_);
@@ -243,15 +238,32 @@ class DiskPluginConfig final : public PluginConfig {
     });
   }
 
-  sdk::Result<> save() {
+  // Under the file's lock, reads the file again, makes the change to what is
+  // on disk and saves that: keys another process set meanwhile are kept. When
+  // saving fails, the change is still made in memory.
+  template <class F>
+  sdk::Result<> change(F&& apply) {
+    init();
     sdk::Result<> saved;
     if (load_error_ && load_error_->Is(configuration::kDecodeError)) {
       // A file this store could not read is never overwritten.
       saved = sdk::Fail(*load_error_);
     } else {
-      saved = persistor_.Save(data_);
+      saved = persistor_.Locked([&]() -> sdk::Result<> {
+        SettingsData fresh;
+        if (auto r = persistor_.Load(fresh); !r) return r;
+        apply(fresh.map);
+        if (auto r = persistor_.Save(fresh); !r) return r;
+        std::unique_lock lock(lock_);
+        data_ = std::move(fresh);
+        return {};
+      });
     }
     if (!saved) {
+      {
+        std::unique_lock lock(lock_);
+        apply(data_.map);
+      }
       return sdk::Fail(sdk::i18n::T("Unable to save plugin config: ") + saved.error().Text());
     }
     return {};

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/temp_home.h"
 
@@ -237,11 +238,27 @@ TEST(PluginConfig, DamagedOrNullFileIsNotReplaced) {
   EXPECT_EQ(ReadFile(s.path), "{\n  \"k\": \"v\"\n}");
 }
 
+// Another process changed the file after this store loaded it: a change
+// here is made to the file as it is then.
+TEST(PluginConfig, ChangesKeepWhatAnotherProcessWroteMeanwhile) {
+  Store s;
+  auto config = s.Open(R"({"a":1,"b":2})");
+  EXPECT_TRUE(config->Exists("a"));
+  s.dir.Write("plugins/offerwright/config.json", R"({"a":1,"b":3,"theirs":true})");
+  ASSERT_TRUE(config->Set("mine", Value("x")));
+  ASSERT_TRUE(config->Erase("a"));
+  EXPECT_EQ(ReadFile(s.path), "{\n  \"b\": 3,\n  \"mine\": \"x\",\n  \"theirs\": true\n}");
+  EXPECT_EQ(config->GetInt("b").value(), 3);
+  EXPECT_TRUE(fs::exists(s.path.string() + ".lock"));
+}
+
 TEST(PluginConfig, SaveFailureKeepsChangeInMemory) {
   Store s;
   auto config = s.Open("{}");
   (void)config->Exists("x");
-  fs::remove_all(s.path.parent_path());  // Save never creates the directory
+  // A file where the directory was: the file cannot be read again or saved.
+  fs::remove_all(s.path.parent_path());
+  std::ofstream(s.path.parent_path()) << "";
   auto r = config->Set("k", Value(true));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Text().rfind("Unable to save plugin config: ", 0), 0u);

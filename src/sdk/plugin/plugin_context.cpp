@@ -90,6 +90,39 @@ class HostFilesPluginContext final : public PluginContext {
   bool VersionCheckEnabled() const override { return !core_config_->CheckCLIVersionDisabled(); }
 
   sdk::Result<std::string> RefreshUAAToken() override {
+    return renewOnce(configuration::HostFile::kCloudFoundry,
+                     [this] { return core_config_->UAAToken(); },
+                     [this] { return renewUAAToken(); });
+  }
+
+  sdk::Result<std::string> RefreshIAMToken() override {
+    return renewOnce(configuration::HostFile::kCirrova, [this] { return core_config_->IAMToken(); },
+                     [this] { return renewIAMToken(); });
+  }
+
+ private:
+  // One renewal for every run that shares the login: under the lock of the
+  // file that keeps the token, the file is read again; a token there other
+  // than the one this run was refused with was renewed by another run
+  // meanwhile and is used as it is. Otherwise the token is renewed and
+  // stored before the lock is released, so that runs waiting for it find
+  // the new token. A failed renewal stores nothing.
+  template <class Stored, class Renew>
+  sdk::Result<std::string> renewOnce(configuration::HostFile file, Stored stored, Renew renew) {
+    const std::string refused = stored();
+    sdk::Result<std::string> result = sdk::Fail("the host file could not be locked");
+    auto held = core_config_->WhileLocked(file, [&] {
+      if (std::string now = stored(); !now.empty() && now != refused) {
+        result = now;
+        return;
+      }
+      result = renew();
+    });
+    if (!held) return sdk::Fail(held.error());
+    return result;
+  }
+
+  sdk::Result<std::string> renewUAAToken() {
     auto repository = authentication::NewUAARepository(*core_config_, renewalClient());
     auto token = repository.Renew(core_config_->UAARefreshToken());
     if (!token) return std::unexpected(token.error());
@@ -100,7 +133,7 @@ class HostFilesPluginContext final : public PluginContext {
     return full;
   }
 
-  sdk::Result<std::string> RefreshIAMToken() override {
+  sdk::Result<std::string> renewIAMToken() {
     std::string endpoint = core_config_->IAMEndpoint();
     if (endpoint.empty()) return sdk::Fail("IAM endpoint is not set");
     auto repository = authentication::NewIAMAuthRepository(
@@ -115,7 +148,6 @@ class HostFilesPluginContext final : public PluginContext {
     return full;
   }
 
- private:
   std::unique_ptr<configuration::ReadWriter> core_config_;
   std::unique_ptr<sdk::plugin::PluginConfig> plugin_config_;
   std::string plugin_path_;

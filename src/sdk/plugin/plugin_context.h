@@ -53,7 +53,10 @@ class PluginContext {
   // Refreshes the IAM token with the stored refresh token, stores both new
   // tokens in the host file and returns the new token's full form. An answer
   // without a refresh token keeps the stored one; one without an access
-  // token is a failure, and nothing is stored.
+  // token is a failure, and nothing is stored. All of it happens under the
+  // host file's lock, after the file is read again: when the stored token is
+  // no longer the one this run had (another run renewed it meanwhile), that
+  // token is returned and nothing is renewed.
   virtual sdk::Result<std::string> RefreshIAMToken() = 0;
   // Refreshes the UAA token likewise, storing into the Cloud Foundry file.
   virtual sdk::Result<std::string> RefreshUAAToken() = 0;

@@ -158,6 +158,43 @@ TEST_F(PluginContextTest, RefreshFailuresLeaveTheTokensAlone) {
   EXPECT_EQ(ReadJSON("cf.json")["AccessToken"], "bearer old");
 }
 
+// A run whose token was refused finds another one in the host file, stored
+// by another run meanwhile: that one is used, and nothing is renewed. Only a
+// refused token that is still the stored one is renewed.
+TEST_F(PluginContextTest, ATokenAnotherRunRenewedIsUsedAsItIs) {
+  testsupport::FakeServer server;
+  server.Route("POST", "/oauth/token",
+               {200, {}, R"({"access_token":"new","token_type":"bearer","refresh_token":"r3"})"});
+  server.Route("POST", "/identity/token",
+               {200, {}, R"({"access_token":"new","token_type":"Bearer","refresh_token":"r3"})"});
+  dir_.Write("cf.json", R"({"ConfigVersion": 3, "AuthorizationEndpoint": ")" + server.URL() +
+                            R"(", "AccessToken": "bearer old", "RefreshToken": "r1"})");
+  dir_.Write("cv.json", R"({"IAMEndpoint": ")" + server.URL() +
+                            R"(", "IAMToken": "Bearer old", "IAMRefreshToken": "r1"})");
+  auto context = Context();
+  EXPECT_EQ(context->UAAToken(), "bearer old");
+  EXPECT_EQ(context->IAMToken(), "Bearer old");
+  dir_.Write("cf.json", R"({"ConfigVersion": 3, "AuthorizationEndpoint": ")" + server.URL() +
+                            R"(", "AccessToken": "bearer theirs", "RefreshToken": "r2"})");
+  dir_.Write("cv.json", R"({"IAMEndpoint": ")" + server.URL() +
+                            R"(", "IAMToken": "Bearer theirs", "IAMRefreshToken": "r2"})");
+  EXPECT_EQ(context->RefreshUAAToken().value_or("failed"), "bearer theirs");
+  EXPECT_EQ(context->RefreshIAMToken().value_or("failed"), "Bearer theirs");
+  EXPECT_TRUE(server.Requests().empty());
+
+  // Refused again: now the stored token is the refused one, and is renewed
+  // with the refresh token stored by the other run.
+  EXPECT_EQ(context->RefreshUAAToken().value_or("failed"), "bearer new");
+  EXPECT_EQ(context->RefreshIAMToken().value_or("failed"), "Bearer new");
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].body.find("refresh_token=r2"), std::string::npos) << requests[0].body;
+  EXPECT_NE(requests[1].body.find("refresh_token=r2"), std::string::npos) << requests[1].body;
+  EXPECT_EQ(ReadJSON("cf.json")["RefreshToken"], "r3");
+  EXPECT_EQ(ReadJSON("cv.json")["IAMToken"], "Bearer new");
+  EXPECT_TRUE(config_errors_.empty());
+}
+
 // A token service may leave the refresh token out of a renewal answer; one
 // that leaves the access token out has renewed nothing.
 TEST_F(PluginContextTest, RenewalAnswersMissingATokenLoseNothing) {
