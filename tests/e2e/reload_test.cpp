@@ -246,7 +246,9 @@ TEST(Reload, RenewalAnswersMissingATokenLoseNothing) {
     const std::string before = bin.Home().Read(".cirrova/config.json");
     auto r = bin.Run({"reload-from-cf", "svc:1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "FAILED\nLogin expired. Use 'cv login' to relogin and try again.\n\n\n");
+    // An answer without a token is no refusal: logging in again would not help.
+    EXPECT_EQ(r.out, "FAILED\nCould not renew the login at " + server.URL() +
+                         "/identity/token: The token service's answer holds no access token.\n\n");
     EXPECT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(bin.Home().Read(".cirrova/config.json"), before);
   }

@@ -366,18 +366,24 @@ TEST_F(CurlTransportTest, WithoutATimeLimitAStalledPeerIsGivenUp) {
     const char* name;
     std::function<void(int)> act;
     std::string reason;
+    std::string or_reason = "";  // another text that is as true, or empty
   };
   const Case cases[] = {
       {.name = "nothing at all",
        .act = [](int fd) { RawPeer::HoldUntilClosed(fd); },
-       .reason = "no answer within 1 s"},
+       .reason = "no answer within 1 s",
+       .or_reason = ""},
       {.name = "the head and part of the body",
        .act =
            [](int fd) {
              RawPeer::Write(fd, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab");
              RawPeer::HoldUntilClosed(fd);
            },
-       .reason = "the answer stopped: nothing arrived for 1 s"},
+       // The bytes came at the start of the period: by the time it is
+       // looked at, nothing may have come for the whole period, or for just
+       // under it. Either text is true.
+       .reason = "the answer stopped: nothing arrived for 1 s",
+       .or_reason = "the answer stopped: less than 1 KiB arrived in 1 s"},
       // A byte now and then holds a run as surely as silence.
       {.name = "a byte every 100 ms",
        .act =
@@ -389,7 +395,8 @@ TEST_F(CurlTransportTest, WithoutATimeLimitAStalledPeerIsGivenUp) {
              }
              ::close(fd);
            },
-       .reason = "the answer stopped: less than 1 KiB arrived in 1 s"},
+       .reason = "the answer stopped: less than 1 KiB arrived in 1 s",
+       .or_reason = ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -398,7 +405,10 @@ TEST_F(CurlTransportTest, WithoutATimeLimitAStalledPeerIsGivenUp) {
     auto response = NewCurlTransport({.stall = std::chrono::seconds(1)})
                         ->RoundTrip({"GET", peer.URL(), {}, ""});
     ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().Text(), "Get \"" + peer.URL() + "\": " + c.reason);
+    const std::string text = response.error().Text();
+    const std::string prefix = "Get \"" + peer.URL() + "\": ";
+    if (!c.or_reason.empty() && text == prefix + c.or_reason) continue;
+    EXPECT_EQ(text, prefix + c.reason);
   }
 }
 
