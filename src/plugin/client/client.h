@@ -78,10 +78,14 @@ struct Service {
   BeforeHandler before;
   Pages pages = Pages::kConsole;
   // Transport: certificates, the limit of one exchange (zero: none), and
-  // how many attempts a passing fault gets (sdk/http/retry.h).
+  // whether a passing fault is met with more attempts (sdk/http/retry.h,
+  // within OFFERWRIGHT_RETRY_BUDGET_S).
   bool skip_ssl_validation = false;
   std::chrono::seconds timeout{0};
-  int attempts = 3;
+  bool retries = true;
+  // The service's name in what the user is told while a request waits to
+  // be sent again ("The resource catalog").
+  std::string name = {};
   // When set, every request goes through it instead, workers' too (fuzz
   // targets give one that answers from a script).
   std::shared_ptr<const sdk::http::Sender> sender;

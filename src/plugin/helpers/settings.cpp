@@ -39,4 +39,17 @@ sdk::Result<size_t> MaxInFlight() {
   return static_cast<size_t>(*value);
 }
 
+sdk::Result<std::chrono::seconds> RetryBudget() {
+  constexpr uint64_t kMost = 600;
+  std::string text = fromEnv("OFFERWRIGHT_RETRY_BUDGET_S", "");
+  if (text.empty()) return kDefaultRetryBudget;
+  auto value = sdk::ParseDecimalUint64(text);
+  if (!value || *value > kMost) {
+    return sdk::Fail(i18n::T(
+        "OFFERWRIGHT_RETRY_BUDGET_S must be a whole number from 0 to 600, not '{{.Value}}'.",
+        {{"Value", text}}));
+  }
+  return std::chrono::seconds(*value);
+}
+
 }  // namespace plugin::settings

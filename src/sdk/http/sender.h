@@ -39,7 +39,7 @@ class Sender {
 //   rest::Client api(http::NewTracedSender({.skip_ssl_validation = skip,
 //                                           .timeout = std::chrono::seconds(timeout)}));
 // `retry` says how passing faults are retried (its cancel flag is the
-// options'); `.attempts = 1` for a caller that makes its own attempts.
+// options'); `.budget = {}` for a caller that makes its own attempts.
 std::shared_ptr<Sender> NewTracedSender(CurlOptions options, RetryPolicy retry = {});
 
 }  // namespace sdk::http
