@@ -141,6 +141,7 @@ Result<Response> RetryingTransport::RoundTrip(const Request& request) {
     const bool answered = !worthAnotherAttempt(request, outcome);
     tellWatchers([&](RetryWatcher& w) { w.Done(answered); });
   }
+  if (outcome) tellWatchers([&](RetryWatcher& w) { w.Answered(outcome->body.size()); });
   return outcome;
 }
 

@@ -76,11 +76,14 @@ struct RetryWait {
   int attempt = 2;
 };
 
-// Told about the waits of the retrying transports. Called on the thread
-// that waits, so an implementation shared by threads locks for itself.
+// Told about the waits of the retrying transports, and about what each
+// request got. Called on the thread that sends, so an implementation shared
+// by threads locks for itself.
 class RetryWatcher {
  public:
   virtual ~RetryWatcher() = default;
+  // A request's last outcome was an answer with a body of `bytes`.
+  virtual void Answered(size_t bytes) { (void)bytes; }
   // A wait begins.
   virtual void Waiting(const RetryWait& wait) = 0;
   // The wait is over and the request is sent again.
