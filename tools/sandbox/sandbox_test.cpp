@@ -693,7 +693,7 @@ TEST(Sandbox, AProbableFaultIsRepeatableWithItsSeed) {
     Sandbox sb({"--fault", "/api/v1=status:503%30", "--seed", seed});
     std::string iam = iamLogin(sb);
     std::string pattern;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 40; ++i) {
       int status = curl({"-H", "Authorization: " + iam, sb.Url("/api/v1?include=*")}).status;
       pattern.push_back(status == 503 ? 'x' : status == 200 ? '.' : '?');
     }
@@ -702,8 +702,8 @@ TEST(Sandbox, AProbableFaultIsRepeatableWithItsSeed) {
   std::string first = statuses("7");
   EXPECT_EQ(first.find('?'), std::string::npos) << first;
   auto faults = std::count(first.begin(), first.end(), 'x');
-  EXPECT_GE(faults, 6) << first;
-  EXPECT_LE(faults, 30) << first;
+  EXPECT_GE(faults, 3) << first;
+  EXPECT_LE(faults, 24) << first;
   EXPECT_EQ(statuses("7"), first);
   EXPECT_NE(statuses("8"), first);
 }

@@ -8,6 +8,7 @@
 #include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
 #include "plugin/helpers/endpoint.h"
+#include "plugin/helpers/settings.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/json/record.h"
 #include "sdk/json/value.h"
@@ -107,6 +108,7 @@ sdk::Result<> ConsoleAPI::setAPIEndpoint(const std::string& typed, bool skip) {
   std::string endpoint = helpers::NormalizeEndpoint(typed);
   // One plain request to the endpoint itself: any failure, or an answer
   // outside 2xx, leaves the saved setting as it was.
+  if (auto budget = settings::RetryBudget(); !budget) return sdk::Fail(budget.error());
   auto probe = api::NewConsoleProbeClient(skip, context());
   auto request = sdk::rest::GetRequest(endpoint);
   if (auto outcome = probe.Do(request); !outcome) return sdk::Fail(*outcome.error);

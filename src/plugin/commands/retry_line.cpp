@@ -1,6 +1,5 @@
 #include "plugin/commands/retry_line.h"
 
-#include <map>
 
 #include "plugin/commands/list_progress.h"
 #include "plugin/i18n/i18n.h"
@@ -20,21 +19,21 @@ std::string RetryLineText(const sdk::http::RetryWait& wait) {
   // Whole seconds, rounded up: "in 0 s" would tell nothing.
   auto seconds = (wait.delay.count() + 999) / 1000;
   if (seconds < 1) seconds = 1;
-  std::map<std::string, std::string> values = {{"Service", service},
-                                               {"Seconds", std::to_string(seconds)},
-                                               {"Attempt", std::to_string(wait.attempt)}};
   if (wait.status == 0) {
-    return i18n::T("{{.Service}} could not be reached; trying again in {{.Seconds}} s (attempt "
-                   "{{.Attempt}})",
-                   values);
+    return i18n::T(
+        "{{.Service}} could not be reached; trying again in {{.Seconds}} s (attempt "
+        "{{.Attempt}})",
+        {{"Service", service}, {"Seconds", seconds}, {"Attempt", wait.attempt}});
   }
   std::string status = std::to_string(wait.status);
   if (!wait.status_text.empty()) status += " " + std::string(wait.status_text);
   // The reason phrase is the server's: shown, never obeyed.
-  values["Status"] = sdk::ShowControls(status);
   return i18n::T(
       "{{.Service}} answered {{.Status}}; trying again in {{.Seconds}} s (attempt {{.Attempt}})",
-      values);
+      {{"Service", service},
+       {"Status", sdk::ShowControls(status)},
+       {"Seconds", seconds},
+       {"Attempt", wait.attempt}});
 }
 
 RetryLine::RetryLine(std::function<void(std::string_view)> write,

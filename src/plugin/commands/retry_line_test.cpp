@@ -16,7 +16,8 @@ TEST(RetryLine, Texts) {
                            .attempt = 3}),
             "The resource catalog answered 503 Service Unavailable; trying again in 4 s "
             "(attempt 3)");
-  EXPECT_EQ(RetryLineText({.service = "The console", .status = 0, .delay = milliseconds(20)}),
+  EXPECT_EQ(RetryLineText(
+                {.service = "The console", .status = 0, .status_text = "", .delay = milliseconds(20)}),
             "The console could not be reached; trying again in 1 s (attempt 2)");
   // A reason phrase from the server is shown, never obeyed.
   EXPECT_EQ(RetryLineText({.service = "",
@@ -35,7 +36,11 @@ TEST(RetryLine, ShowsAfterTwoSecondsAndIsErased) {
   {
     RetryLine line([&](std::string_view bytes) { written += bytes; }, [&] { return now; });
     auto wait = [&](int status, int attempt, milliseconds delay) {
-      line.Waiting({.service = "The console", .status = status, .delay = delay, .attempt = attempt});
+      line.Waiting({.service = "The console",
+                    .status = status,
+                    .status_text = "",
+                    .delay = delay,
+                    .attempt = attempt});
       now += delay;
       line.Resuming();
     };

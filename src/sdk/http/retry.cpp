@@ -104,7 +104,8 @@ Result<Response> RetryingTransport::RoundTrip(const Request& request) {
   milliseconds spent{0};
   int attempt = 1;
   bool waited = false;
-  while (worthAnotherAttempt(request, outcome) && spent < policy_.budget) {
+  while (worthAnotherAttempt(request, outcome) && spent < policy_.budget &&
+         (policy_.attempts == 0 || attempt < policy_.attempts)) {
     if (policy_.cancelled && policy_.cancelled->load()) break;
     const milliseconds left = policy_.budget - spent;
     milliseconds delay = std::min(jittered(step), policy_.longest_wait);

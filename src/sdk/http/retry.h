@@ -20,6 +20,9 @@ struct RetryPolicy {
   // How long the waits between the attempts of one request may add up to;
   // zero: one attempt only.
   std::chrono::milliseconds budget{20'000};
+  // At most this many attempts in all, the first one included; 0: as many
+  // as the budget allows.
+  int attempts = 0;
   // The wait before the second attempt; each later wait doubles it, up to
   // `longest_wait`. Each wait gets a quarter either way of jitter, so that
   // workers that met the same fault do not come back together.

@@ -195,6 +195,11 @@ TEST(Retry, WaitsDoubleUpToTheCapUntilTheBudgetIsSpent) {
   EXPECT_LE(total(short_budget.waits), milliseconds(1200));
   EXPECT_GE(short_budget.waits.size(), 2u);
   EXPECT_FALSE(short_budget.outcome);
+  // A cap on the attempts (the token services' requests keep three).
+  auto inner = std::make_shared<ScriptedTransport>(std::deque<Result<Response>>{status(503)});
+  RetryingTransport capped(inner, {.attempts = 3, .sleep = [](milliseconds) {}});
+  EXPECT_EQ(capped.RoundTrip({"GET", "http://127.0.0.1:1/x", {}, ""})->status_code, 503);
+  EXPECT_EQ(inner->attempts, 3);
 }
 
 TEST(Retry, RetryAfterIsHonouredUpToWhatIsLeftOfTheBudget) {

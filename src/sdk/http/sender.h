@@ -14,7 +14,7 @@ class Sender {
  public:
   // Over the network transport with default options (certificates checked,
   // no overall time limit, proxies from the environment), passing faults
-  // retried (RetryingTransport).
+  // retried (RetryingTransport), three attempts at most.
   Sender();
   explicit Sender(std::shared_ptr<Transport> transport);
 
