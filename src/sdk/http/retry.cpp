@@ -129,10 +129,10 @@ Result<Response> RetryingTransport::RoundTrip(const Request& request) {
     tellWatchers([&](RetryWatcher& w) { w.Waiting(about); });
     waited = true;
     wait(delay);
-    // A shorter wait than the backoff (a Retry-After of 0) counts as the
-    // backoff, so that a server that always asks for no wait is not asked
-    // for ever.
-    spent += std::max(delay, std::min(step, left));
+    // A wait shorter than the backoff's shortest (a Retry-After of 0)
+    // counts as that, so that a server that always asks for no wait is not
+    // asked for ever.
+    spent += std::max(delay, std::min(step * 3 / 4, left));
     step = std::min(step * 2, policy_.longest_wait);
     tellWatchers([](RetryWatcher& w) { w.Resuming(); });
     if (policy_.cancelled && policy_.cancelled->load()) break;

@@ -235,7 +235,7 @@ TEST(Retry, RetryAfterIsHonouredUpToWhatIsLeftOfTheBudget) {
   ASSERT_EQ(rest.waits.size(), 2u);
   EXPECT_EQ(rest.waits[0] + rest.waits[1], milliseconds(10'000));
   // A server that always asks for no wait is not asked for ever: each
-  // such wait counts as the backoff.
+  // such wait counts as the backoff's shortest.
   Sent eager = send("GET", {status(503, {{"Retry-After", "0"}})});
   EXPECT_LE(eager.attempts, 12);
   EXPECT_EQ(total(eager.waits), milliseconds(0));
