@@ -432,7 +432,10 @@ CaseRun RunCase(const Case& c) {
   CaseRun run;
   Binary bin;
   bin.SetEnv("OFFERWRIGHT_IAM_CLIENT_SECRET", "sandbox-secret");
-  bin.SetEnv("OFFERWRIGHT_RETRY_BACKOFF_MS", "10");
+  // Waits of about 0.6 s (0.45 to 0.75) and then the rest of a 1 s budget: three
+  // attempts of a read that meets a lasting passing fault, always.
+  bin.SetEnv("OFFERWRIGHT_RETRY_BACKOFF_MS", "600");
+  bin.SetEnv("OFFERWRIGHT_RETRY_BUDGET_S", "1");
   // The trace goes to a file outside the home, whose files are compared.
   testsupport::TempDir trace_dir;
   const std::string trace_file = (trace_dir.Path() / "trace").string();

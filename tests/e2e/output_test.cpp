@@ -1,6 +1,7 @@
 // Where the output goes: output that cannot be written (a full disk, a
 // closed standard output) fails the run, a reader that went away ends it
-// quietly, and a terminal shows a server's text without obeying it.
+// quietly, and a terminal shows a server's text without obeying it and is
+// told why a run waits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -248,6 +249,35 @@ TEST(Output, TablesFitTheTerminal) {
   EXPECT_NE(json.shown.find(bin.Run({"service-offerings", "--output", "json"}).out),
             std::string::npos)
       << json.shown;
+}
+
+// A read that waits for the console to come back for more than 2 s: a
+// terminal is told why, on one line that is rewritten and then erased; a
+// pipe gets nothing but the output.
+TEST(Output, ATerminalIsToldWhyARunWaits) {
+  Binary bin;
+  // Down for its first 3 s: waits of about 0.5, 1 and 2 s.
+  Sandbox sandbox(bin.Home().Path().string(), {"--outage", "/rest/v2/services=1:3000"});
+  ASSERT_TRUE(sandbox.ok());
+  auto shown = runOnTerminal(bin, {"service-offerings"});
+  EXPECT_EQ(shown.status, 0) << shown.shown;
+  const std::string line = "\rThe console answered 503 Service Unavailable; trying again in ";
+  size_t drawn = shown.shown.find(line);
+  ASSERT_NE(drawn, std::string::npos) << shown.shown;
+  EXPECT_NE(shown.shown.find(" s (attempt ", drawn), std::string::npos) << shown.shown;
+  // Erased before the table: blanks over it, back to the line's start.
+  size_t erased = shown.shown.find(std::string(20, ' ') + "\r", drawn);
+  size_t ok = shown.shown.find("OK");
+  EXPECT_NE(erased, std::string::npos) << shown.shown;
+  EXPECT_LT(erased, ok) << shown.shown;
+
+  Sandbox again(bin.Home().Path().string(), {"--outage", "/rest/v2/services=1:3000"});
+  ASSERT_TRUE(again.ok());
+  auto piped = bin.Run({"service-offerings"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+  EXPECT_TRUE(piped.out.starts_with("Listing Cirrova public service offerings...\nOK\n"))
+      << piped.out;
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(TransientFaults, ReadsThatMetAPassingFaultEndAsWithoutIt) {
   }
 }
 
-TEST(TransientFaults, ChangesAndLastingFaultsAreNotSentAgainBeyondTheLimit) {
+TEST(TransientFaults, ChangesAndLastingFaultsAreNotSentAgainBeyondTheBudget) {
   const std::string broker = R"({"name":"b","broker_url":"https://broker.example.com",)"
                              R"("auth_username":"admin","auth_password":"pw",)"
                              R"("visibilities":[{"organization_name":"sandbox-org"}]})";
@@ -91,10 +91,13 @@ TEST(TransientFaults, ChangesAndLastingFaultsAreNotSentAgainBeyondTheLimit) {
       << create.err;
   EXPECT_NE(create.out.find("Status code: 503"), std::string::npos) << create.out;
 
-  // A read answered 503 every time: three attempts, then its failure.
-  Outcome read = run({"--fault", "/rest/v2/services=status:503"}, {"service-offerings"}, traced);
+  // A read answered 503 every time: attempts until the budget is spent,
+  // then its failure.
+  auto env = traced;
+  env["OFFERWRIGHT_RETRY_BUDGET_S"] = "1";
+  Outcome read = run({"--fault", "/rest/v2/services=status:503"}, {"service-offerings"}, env);
   EXPECT_EQ(read.status, 1);
-  EXPECT_EQ(count(read.err, "GET /rest/v2/services?"), 3u) << read.err;
+  EXPECT_GE(count(read.err, "GET /rest/v2/services?"), 5u) << read.err;
   EXPECT_TRUE(
       read.out.ends_with("FAILED\nError response from server.\nStatus code: 503\n"
                          "Description: Fault injected by the sandbox: status 503.\n\n"))

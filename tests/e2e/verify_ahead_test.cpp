@@ -27,6 +27,8 @@ Outcome verifyAll(const std::vector<std::string>& sandbox_args, const char* in_f
   EXPECT_TRUE(sandbox.ok());
   bin.SetEnv("OFFERWRIGHT_IAM_CLIENT_SECRET", "sandbox-secret");
   bin.SetEnv("OFFERWRIGHT_MAX_IN_FLIGHT", in_flight);
+  // A lasting fault is told after a short budget.
+  bin.SetEnv("OFFERWRIGHT_RETRY_BUDGET_S", "1");
   auto r = bin.Run({"service-metadata-verify"});
   if (cf_file) *cf_file = bin.Home().Read(".cirrova/config.json");
   return {r.out, r.err, r.status};

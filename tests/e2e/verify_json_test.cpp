@@ -26,6 +26,7 @@ struct Platform {
     EXPECT_TRUE(sandbox->ok());
     bin.SetEnv("OFFERWRIGHT_IAM_CLIENT_SECRET", "sandbox-secret");
     bin.SetEnv("OFFERWRIGHT_RETRY_BACKOFF_MS", "1");
+    bin.SetEnv("OFFERWRIGHT_RETRY_BUDGET_S", "1");
   }
   testsupport::ProcessResult Verify(const char* in_flight, std::vector<std::string> args) {
     bin.SetEnv("OFFERWRIGHT_MAX_IN_FLIGHT", in_flight);

@@ -1,6 +1,8 @@
 #include "tools/sandbox/options.h"
 
 #include <charconv>
+#include <cstdint>
+#include <utility>
 
 namespace sandbox {
 namespace {
@@ -16,6 +18,42 @@ sdk::Result<int64_t> integerArg(std::string_view name, std::string_view text, in
                      " to " + std::to_string(hi) + ", not '" + std::string(text) + "'");
   }
   return value;
+}
+
+// KIND of a fault rule into `kind` and `status`.
+sdk::Result<> parseKind(std::string_view text, FaultKind& kind, int& status) {
+  if (text.starts_with("status:")) {
+    auto code = integerArg("fault status", text.substr(7), 200, 599);
+    if (!code) return std::unexpected(code.error());
+    kind = FaultKind::kStatus;
+    status = int(*code);
+  } else if (text == "reset") {
+    kind = FaultKind::kReset;
+  } else if (text == "truncate") {
+    kind = FaultKind::kTruncate;
+  } else if (text == "stall") {
+    kind = FaultKind::kStall;
+  } else if (text == "badjson") {
+    kind = FaultKind::kBadJson;
+  } else if (text == "empty") {
+    kind = FaultKind::kEmpty;
+  } else {
+    return sdk::Fail("unknown fault kind '" + std::string(text) +
+                     "' (status:NNN, reset, truncate, stall, badjson or empty)");
+  }
+  return {};
+}
+
+// PATH-PREFIX and what follows the '=' of a rule, or a failure naming the option.
+sdk::Result<std::pair<std::string, std::string_view>> prefixAndRest(std::string_view option,
+                                                                    std::string_view what,
+                                                                    std::string_view text) {
+  size_t eq = text.rfind('=');
+  if (eq == std::string_view::npos || eq == 0 || text[0] != '/') {
+    return sdk::Fail("--" + std::string(option) + " needs PATH-PREFIX=" + std::string(what) +
+                     " with a prefix starting with '/', not '" + std::string(text) + "'");
+  }
+  return std::pair{std::string(text.substr(0, eq)), text.substr(eq + 1)};
 }
 
 }  // namespace
@@ -41,11 +79,19 @@ IAM services, on 127.0.0.1. Prints "sandbox ready on port N" when it serves.
   --plans N            plans per generated service (default 5)
   --deployments N      deployments per generated plan (default 1)
   --no-bss             the BSS API says it does not serve the broker CLI
-  --fault PREFIX=KIND[@N]
+  --fault PREFIX=KIND[@N][%P]
                        fault for request paths starting with PREFIX; KIND is
                        status:NNN, reset, truncate, stall, badjson or empty;
                        with @N only the 1st, (N+1)th, (2N+1)th ... matching
-                       request (repeatable; the first matching rule applies)
+                       request; with %P each of those with probability P
+                       percent (repeatable; the first matching rule applies)
+  --seed N             seed of the generator that --fault ...%P draws from
+                       (default 1), so that a run can be repeated
+  --outage PREFIX=N:MS[:KIND]
+                       from the Nth request whose path starts with PREFIX on,
+                       every such request meets KIND (default status:503) for
+                       MS milliseconds; outages apply before --fault rules
+                       (repeatable)
   --tls                serve HTTPS with a self-signed certificate made at start
   --cert-out FILE      with --tls: write that certificate (PEM) to FILE
   --help               show this text
@@ -54,38 +100,49 @@ IAM services, on 127.0.0.1. Prints "sandbox ready on port N" when it serves.
 }
 
 sdk::Result<FaultRule> ParseFaultRule(std::string_view text) {
-  size_t eq = text.rfind('=');
-  if (eq == std::string_view::npos || eq == 0 || text[0] != '/') {
-    return sdk::Fail("--fault needs PATH-PREFIX=KIND with a prefix starting with '/', not '" +
-                     std::string(text) + "'");
-  }
+  auto parts = prefixAndRest("fault", "KIND", text);
+  if (!parts) return std::unexpected(parts.error());
   FaultRule rule;
-  rule.prefix = std::string(text.substr(0, eq));
-  std::string_view kind = text.substr(eq + 1);
+  rule.prefix = std::move(parts->first);
+  std::string_view kind = parts->second;
+  if (size_t at = kind.find('%'); at != std::string_view::npos) {
+    auto percent = integerArg("fault probability", kind.substr(at + 1), 0, 100);
+    if (!percent) return std::unexpected(percent.error());
+    rule.percent = int(*percent);
+    kind = kind.substr(0, at);
+  }
   if (size_t at = kind.find('@'); at != std::string_view::npos) {
     auto every = integerArg("fault period", kind.substr(at + 1), 1, 1000000);
     if (!every) return std::unexpected(every.error());
     rule.every = int(*every);
     kind = kind.substr(0, at);
   }
-  if (kind.starts_with("status:")) {
-    auto status = integerArg("fault status", kind.substr(7), 200, 599);
-    if (!status) return std::unexpected(status.error());
-    rule.kind = FaultKind::kStatus;
-    rule.status = int(*status);
-  } else if (kind == "reset") {
-    rule.kind = FaultKind::kReset;
-  } else if (kind == "truncate") {
-    rule.kind = FaultKind::kTruncate;
-  } else if (kind == "stall") {
-    rule.kind = FaultKind::kStall;
-  } else if (kind == "badjson") {
-    rule.kind = FaultKind::kBadJson;
-  } else if (kind == "empty") {
-    rule.kind = FaultKind::kEmpty;
-  } else {
-    return sdk::Fail("unknown fault kind '" + std::string(kind) +
-                     "' (status:NNN, reset, truncate, stall, badjson or empty)");
+  if (auto ok = parseKind(kind, rule.kind, rule.status); !ok) return std::unexpected(ok.error());
+  return rule;
+}
+
+sdk::Result<OutageRule> ParseOutageRule(std::string_view text) {
+  auto parts = prefixAndRest("outage", "N:MS[:KIND]", text);
+  if (!parts) return std::unexpected(parts.error());
+  OutageRule rule;
+  rule.prefix = std::move(parts->first);
+  std::string_view rest = parts->second;
+  size_t colon = rest.find(':');
+  if (colon == std::string_view::npos) {
+    return sdk::Fail("--outage needs PATH-PREFIX=N:MS[:KIND], not '" + std::string(text) + "'");
+  }
+  auto from = integerArg("outage start", rest.substr(0, colon), 1, int64_t(1) << 40);
+  if (!from) return std::unexpected(from.error());
+  rule.from = *from;
+  rest = rest.substr(colon + 1);
+  size_t kind_at = rest.find(':');
+  auto ms = integerArg("outage length", rest.substr(0, kind_at), 0, 86'400'000);
+  if (!ms) return std::unexpected(ms.error());
+  rule.ms = *ms;
+  if (kind_at != std::string_view::npos) {
+    if (auto ok = parseKind(rest.substr(kind_at + 1), rule.kind, rule.status); !ok) {
+      return std::unexpected(ok.error());
+    }
   }
   return rule;
 }
@@ -155,6 +212,12 @@ sdk::Result<Options> ParseOptions(const std::vector<std::string>& args) {
       auto rule = ParseFaultRule(*v);
       if (!rule) return std::unexpected(rule.error());
       o.faults.push_back(*rule);
+    } else if (name == "outage") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      auto rule = ParseOutageRule(*v);
+      if (!rule) return std::unexpected(rule.error());
+      o.outages.push_back(*rule);
     } else {
       sdk::Result<int64_t> n;
       if (name == "port") {
@@ -178,6 +241,9 @@ sdk::Result<Options> ParseOptions(const std::vector<std::string>& args) {
       } else if (name == "plans") {
         n = number(0, 1000);
         if (n) o.plans = int(*n);
+      } else if (name == "seed") {
+        n = number(0, INT64_MAX);
+        if (n) o.seed = uint64_t(*n);
       } else if (name == "deployments") {
         n = number(0, 1000);
         if (n) o.deployments = int(*n);

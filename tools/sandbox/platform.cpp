@@ -99,6 +99,8 @@ Reply ErrorReply(Service service, int status, std::string_view message) {
 Platform::Platform(const Options& options, Credentials credentials)
     : options_(options),
       fault_counts_(std::make_unique<std::atomic<uint64_t>[]>(options.faults.size())),
+      draw_(options.seed),
+      outages_(options.outages.size()),
       credentials_(std::move(credentials)),
       issuer_(options.token_ttl),
       started_(NowSeconds()),
@@ -111,22 +113,42 @@ bool Platform::spend(const Object& claims) {
   return spent_.insert(jti->AsString()).second;
 }
 
-const FaultRule* Platform::faultFor(std::string_view path) {
+std::optional<Platform::Fault> Platform::faultFor(std::string_view path) {
+  if (!options_.outages.empty()) {
+    std::lock_guard lock(draw_mu_);
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<Fault> met;
+    for (size_t i = 0; i < options_.outages.size(); ++i) {
+      const OutageRule& rule = options_.outages[i];
+      if (!path.starts_with(rule.prefix)) continue;
+      Outage& outage = outages_[i];
+      if (++outage.seen == rule.from) outage.began = now;
+      if (!met && outage.began && now - *outage.began < std::chrono::milliseconds(rule.ms)) {
+        met = Fault{rule.kind, rule.status};
+      }
+    }
+    if (met) return met;
+  }
   for (size_t i = 0; i < options_.faults.size(); ++i) {
     const FaultRule& rule = options_.faults[i];
     if (!path.starts_with(rule.prefix)) continue;
     // The first matching rule decides, also for a request it lets through.
     uint64_t seen = fault_counts_[i]++;
-    return seen % uint64_t(rule.every) == 0 ? &rule : nullptr;
+    if (seen % uint64_t(rule.every) != 0) return std::nullopt;
+    if (rule.percent < 100) {
+      std::lock_guard lock(draw_mu_);
+      if (std::uniform_int_distribution<int>(0, 99)(draw_) >= rule.percent) return std::nullopt;
+    }
+    return Fault{rule.kind, rule.status};
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 Reply Platform::Handle(const Request& req) {
   Service service = ServiceOf(req.path);
-  const FaultRule* fault = faultFor(req.path);
+  const std::optional<Fault> fault = faultFor(req.path);
   // Faults that stand for a service that never got to the request.
-  if (fault != nullptr) {
+  if (fault) {
     switch (fault->kind) {
       case FaultKind::kStatus:
         return ErrorReply(service, fault->status,
@@ -142,7 +164,7 @@ Reply Platform::Handle(const Request& req) {
   Call call{req, service, {}, {}, {}};
   Reply reply = route(call);
   // Faults that spoil the answer of a request that was carried out.
-  if (fault != nullptr) {
+  if (fault) {
     switch (fault->kind) {
       case FaultKind::kTruncate:
         reply.delivery = Delivery::kTruncate;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <shared_mutex>
 #include <string>
 #include <unordered_set>
@@ -93,8 +95,14 @@ class Platform {
   sdk::json::Object uaaTokens(int64_t now) const;
   sdk::json::Object iamTokens(int64_t now) const;
 
-  // The first rule that matches `path` and is due for it, or null.
-  const FaultRule* faultFor(std::string_view path);
+  struct Fault {
+    FaultKind kind;
+    int status;
+  };
+  // The fault `path` meets: an outage under way for it, else the first
+  // --fault rule that matches and is due for it (and drawn, with a
+  // probability); nullopt for none.
+  std::optional<Fault> faultFor(std::string_view path);
 
   // Marks the token of `claims` used; false when it was used before. Tokens
   // that work once (access tokens under --token-ttl 0, refresh tokens under
@@ -104,6 +112,15 @@ class Platform {
   Options options_;
   // Matching requests met so far, one count per fault rule.
   std::unique_ptr<std::atomic<uint64_t>[]> fault_counts_;
+  // The generator of probable faults, and per outage rule the matching
+  // requests met so far and when it began.
+  std::mutex draw_mu_;
+  std::mt19937_64 draw_;
+  struct Outage {
+    int64_t seen = 0;
+    std::optional<std::chrono::steady_clock::time_point> began;
+  };
+  std::vector<Outage> outages_;
   Credentials credentials_;
   TokenIssuer issuer_;
   int64_t started_;  // Unix seconds

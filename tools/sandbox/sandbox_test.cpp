@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/configuration/config_data.h"
@@ -737,6 +739,43 @@ TEST(Sandbox, FaultWithAPeriodHitsOnlyEveryNthMatchingRequest) {
   EXPECT_EQ(statuses, (std::vector<int>{503, 200, 200, 503, 200, 200, 503}));
 }
 
+// With a probability, a fault hits about that share of the matching
+// requests, the same ones again for the same seed.
+TEST(Sandbox, AProbableFaultIsRepeatableWithItsSeed) {
+  auto statuses = [](const std::string& seed) {
+    Sandbox sb({"--fault", "/api/v1=status:503%30", "--seed", seed});
+    std::string iam = iamLogin(sb);
+    std::string pattern;
+    for (int i = 0; i < 40; ++i) {
+      int status = curl({"-H", "Authorization: " + iam, sb.Url("/api/v1?include=*")}).status;
+      pattern.push_back(status == 503 ? 'x' : status == 200 ? '.' : '?');
+    }
+    return pattern;
+  };
+  std::string first = statuses("7");
+  EXPECT_EQ(first.find('?'), std::string::npos) << first;
+  auto faults = std::count(first.begin(), first.end(), 'x');
+  EXPECT_GE(faults, 3) << first;
+  EXPECT_LE(faults, 24) << first;
+  EXPECT_EQ(statuses("7"), first);
+  EXPECT_NE(statuses("8"), first);
+}
+
+// From the Nth matching request on, every matching request fails for the
+// outage's time; the others pass all along.
+TEST(Sandbox, AnOutageBeginsAtTheNthRequestAndEnds) {
+  Sandbox sb({"--outage", "/api/v1=3:600", "--outage", "/rest/v2/services=1:60000:reset"});
+  std::string iam = iamLogin(sb);
+  auto get = [&] { return curl({"-H", "Authorization: " + iam, sb.Url("/api/v1?include=*")}); };
+  std::vector<int> statuses;
+  for (int i = 0; i < 4; ++i) statuses.push_back(get().status);
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 503, 503}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(get().status, 200);
+  // Another prefix, another outage, another kind.
+  EXPECT_EQ(curl({sb.Url("/rest/v2/services")}).status, 0);
+}
+
 TEST(Sandbox, BadCommandLinesAreRefused) {
   for (std::vector<std::string> args : {std::vector<std::string>{"--fault", "/x=explode"},
                                         {"--fault", "/x=reset@0"},
@@ -744,6 +783,13 @@ TEST(Sandbox, BadCommandLinesAreRefused) {
                                         {"--fault", "/x=reset@two"},
                                         {"--fault", "x=reset"},
                                         {"--fault", "/x=status:99"},
+                                        {"--fault", "/x=reset%101"},
+                                        {"--fault", "/x=reset%"},
+                                        {"--seed", "-1"},
+                                        {"--outage", "/x=3"},
+                                        {"--outage", "/x=0:100"},
+                                        {"--outage", "/x=3:100:explode"},
+                                        {"--outage", "x=3:100"},
                                         {"--page-size", "0"},
                                         {"--latency"},
                                         {"--cert-out", "/tmp/x.pem"},

@@ -128,6 +128,8 @@ TEST_F(CatalogServiceTest, AnErrorAnswerWithoutAMessageSaysWhatTheStatusLineSaid
       {{500, {}, "{}"}, "[500] {}", nullptr},
       {{503, {}, R"({"code":503,"message":"maintenance"})"}, "[503] maintenance", &kAPIError},
   };
+  // The answers are what is asked about, not the waits before sending again.
+  testsupport::ScopedEnv no_retries("OFFERWRIGHT_RETRY_BUDGET_S", "0");
   auto context = Context();
   PlatformClient client(CatalogService(server.URL(), *context), *context);
   for (const auto& c : cases) {

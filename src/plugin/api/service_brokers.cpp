@@ -176,7 +176,7 @@ bool isBSSEnabled(sdk::plugin::PluginContext& context) {
   // The probe's attempts are its own (an answer it cannot read counts as a
   // failed one): each is sent once.
   client::Service service = BSSService(context);
-  service.attempts = 1;
+  service.retries = false;
   PlatformClient client(std::move(service), context);
   for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
     BSSInfo info;

@@ -164,6 +164,7 @@ sdk::rest::HeaderMap defaultHeader(sdk::plugin::PluginContext& context) {
 client::Service ConsoleService(sdk::plugin::PluginContext& context) {
   client::Service service =
       uaaService(ConsoleEndpoint(context) + "/rest", ConsoleErrorHandler, context);
+  service.name = i18n::T("The console");
   // The region does not change during a run: read once, here, so that
   // workers never touch the context.
   if (std::string id = context.Region().ID; !id.empty()) {
@@ -176,7 +177,9 @@ client::Service ConsoleService(sdk::plugin::PluginContext& context) {
 }
 
 client::Service BSSService(sdk::plugin::PluginContext& context) {
-  return uaaService(BSSCatalogEndpoint(context), BSSErrorHandler, context);
+  client::Service service = uaaService(BSSCatalogEndpoint(context), BSSErrorHandler, context);
+  service.name = i18n::T("The provisioning catalog");
+  return service;
 }
 
 client::Service CatalogService(std::string endpoint, sdk::plugin::PluginContext& context) {
@@ -189,6 +192,7 @@ client::Service CatalogService(std::string endpoint, sdk::plugin::PluginContext&
   service.token = client::Token::kIAM;
   service.on_error = CatalogErrorHandler;
   service.pages = client::Pages::kCatalog;
+  service.name = i18n::T("The resource catalog");
   setCertificateChecks(service, context);
   service.timeout = std::chrono::seconds(context.HTTPTimeout());
   return service;

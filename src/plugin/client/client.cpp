@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "plugin/helpers/endpoint.h"
+#include "plugin/helpers/settings.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/authentication/token.h"
 #include "sdk/common/settings.h"
@@ -43,7 +44,10 @@ std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service, bool 
                                      .timeout = service.timeout,
                                      .own_connections = own_connections,
                                      .cancelled = std::move(cancelled)},
-                                    {.attempts = service.attempts});
+                                    {.budget = service.retries ? settings::RetryBudget().value_or(
+                                                                     settings::kDefaultRetryBudget)
+                                                               : std::chrono::milliseconds(0),
+                                     .service = service.name});
 }
 
 PlatformClient::PlatformClient(Service service, sdk::plugin::PluginContext& context)
@@ -160,6 +164,7 @@ sdk::Error PlatformClient::renewalFailed(const sdk::Error& failure) const {
 }
 
 Outcome PlatformClient::Send(sdk::rest::Request& request, const sdk::rest::ResultTarget& result) {
+  if (auto budget = settings::RetryBudget(); !budget) return {std::nullopt, budget.error()};
   if (service_.before) {
     if (auto r = service_.before(request); !r) return {std::nullopt, r.error()};
   }

@@ -83,12 +83,15 @@ struct Service {
   Pages pages = Pages::kConsole;
   // Transport: certificates (checked unless skipped for every host, or for
   // the host and port of the `skip_ssl_validation_for` address), the limit
-  // of one exchange (zero: none), and how many attempts a passing fault gets
-  // (sdk/http/retry.h).
+  // of one exchange (zero: none), and whether a passing fault is met with
+  // more attempts (sdk/http/retry.h, within OFFERWRIGHT_RETRY_BUDGET_S).
   bool skip_ssl_validation = false;
   std::string skip_ssl_validation_for{};
   std::chrono::seconds timeout{0};
-  int attempts = 3;
+  bool retries = true;
+  // The service's name in what the user is told while a request waits to
+  // be sent again ("The resource catalog").
+  std::string name = {};
   // When set, every request goes through it instead, workers' too (fuzz
   // targets give one that answers from a script).
   std::shared_ptr<const sdk::http::Sender> sender;

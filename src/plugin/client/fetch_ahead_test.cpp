@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "sdk/http/retry.h"
 #include "sdk/trace/logger.h"
 
 namespace plugin::client {
@@ -34,7 +35,82 @@ TEST(FetchAhead, ResultsInOrderWithinTheWindow) {
     }
   }
   EXPECT_FALSE(beyond_window);
-  EXPECT_EQ(workers.load(), 3);
+  // Three, and three spares that stand in for waiting ones.
+  EXPECT_EQ(workers.load(), 6);
+}
+
+// Answers from a script after a millisecond: 503 until `busy` is spent,
+// then `body`. Counts the exchanges under way in `sending`, the most of
+// them in `most`.
+class Scripted final : public sdk::http::Transport {
+ public:
+  Scripted(int busy, size_t body, std::atomic<int>& sending, std::atomic<int>& most)
+      : busy_(busy), body_(body, 'x'), sending_(sending), most_(most) {}
+  sdk::Result<sdk::http::Response> RoundTrip(const sdk::http::Request&) override {
+    int now = ++sending_;
+    for (int seen = most_.load(); now > seen && !most_.compare_exchange_weak(seen, now);) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sdk::http::Response r;
+    r.status_code = busy_-- > 0 ? 503 : 200;
+    if (r.status_code == 200) r.body = body_;
+    --sending_;
+    return r;
+  }
+
+ private:
+  int busy_;
+  std::string body_;
+  std::atomic<int>& sending_;
+  std::atomic<int>& most_;
+};
+
+// The item the consumer waits for waits for a retry: the other workers go
+// on past the window, in order, until the results they hold reach the
+// bound; the waiting worker's place is taken meanwhile.
+TEST(FetchAhead, AWaitingHeadDoesNotStopTheOthers) {
+  struct Case {
+    const char* name;
+    size_t body;
+    size_t least, most;  // items fetched while item 0 waits
+  };
+  const Case cases[] = {
+      {.name = "small answers: far past the window", .body = 100, .least = 150, .most = 200},
+      {.name = "1 MiB answers: up to the bound", .body = size_t(1) << 20, .least = 16,
+       .most = 16 + 2 * 4 + 2 * 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<size_t> fetched{0};
+    std::atomic<size_t> fetched_during_wait{0};
+    std::atomic<int> most_sending{0}, sending{0};
+    {
+      Ahead ahead(200, 4, [&](Cancel) -> Ahead::Fetch {
+        return [&](size_t index) {
+          sdk::http::RetryingTransport retrying(
+              std::make_shared<Scripted>(index == 0 ? 1 : 0, c.body, sending, most_sending),
+              {.backoff = std::chrono::milliseconds(1),
+               // Item 0's wait lasts until the others can go no further.
+               .sleep = [&](std::chrono::milliseconds) {
+                 size_t before = 0;
+                 do {
+                   before = fetched.load();
+                   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                 } while (fetched.load() != before);
+                 fetched_during_wait = fetched.load();
+               }});
+          auto answer = retrying.RoundTrip({"GET", "http://127.0.0.1:1/x", {}, ""});
+          ++fetched;
+          return answer ? static_cast<int>(index * 3 + answer->status_code) : -1;
+        };
+      });
+      for (size_t i = 0; i < 200; ++i) EXPECT_EQ(ahead.Take(i), static_cast<int>(i * 3 + 200));
+    }
+    EXPECT_GE(fetched_during_wait.load(), c.least);
+    EXPECT_LE(fetched_during_wait.load(), c.most);
+    // Never more than the width sending at a time.
+    EXPECT_LE(most_sending.load(), 4);
+  }
 }
 
 // A stop starts nothing new and raises the flag the workers' clients watch,

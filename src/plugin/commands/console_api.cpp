@@ -9,6 +9,7 @@
 #include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
 #include "plugin/helpers/endpoint.h"
+#include "plugin/helpers/settings.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/json/record.h"
 #include "sdk/json/value.h"

@@ -1,8 +1,13 @@
 #include "plugin/commands/dispatch.h"
 
+#include <unistd.h>
+
 #include <new>
+#include <optional>
 
 #include "plugin/commands/command_table.h"
+#include "plugin/commands/list_progress.h"
+#include "plugin/commands/retry_line.h"
 #include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
 #include "plugin/helpers/settings.h"
@@ -43,6 +48,22 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
               if (json) err_ui = sdk::terminal::NewUI(nullptr, err);
               sdk::terminal::UI& told = json ? *err_ui : ui;
               sdk::Result<> result;
+              // A user at a terminal is told why a run waits.
+              std::optional<RetryLine> waiting;
+              if (::isatty(STDERR_FILENO) == 1) {
+                const std::string trace = context.Trace();
+                if (!traceOnStderr(trace, traceFileWritable(trace))) {
+                  waiting.emplace([](std::string_view bytes) {
+                    // Straight to the descriptor: workers' threads draw it.
+                    while (!bytes.empty()) {
+                      ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+                      if (n <= 0) return;
+                      bytes.remove_prefix(size_t(n));
+                    }
+                  });
+                }
+              }
+              ScopedRetryLine watching(waiting ? &*waiting : nullptr);
               try {
                 // A numeric setting that is not a whole number in its range
                 // stops the command before it sends anything (Setup may

@@ -692,6 +692,10 @@ TEST_F(CommandsTest, TemplatesAsJSON) {
 // console-api keeps its endpoint in the plug-in's settings, so its runs are
 // steps that build on each other; setting one probes it first.
 TEST_F(CommandsTest, ConsoleAPI) {
+  // Waits of about 0.6 s (0.45 to 0.75) and then the rest of a 1 s budget: a read that
+  // meets a lasting passing fault is sent three times, always.
+  testsupport::ScopedEnv backoff("OFFERWRIGHT_RETRY_BACKOFF_MS", "600");
+  testsupport::ScopedEnv budget("OFFERWRIGHT_RETRY_BUDGET_S", "1");
   testsupport::FakeServer server;
   server.Route("GET", "/ok", Reply{200, {}, "{}"});
   server.Route("GET", "/down", Reply{503, {}, "maintenance"});

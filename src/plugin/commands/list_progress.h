@@ -14,6 +14,9 @@ namespace plugin::commands {
 // "true" in any case; a file that cannot be written (the trace then falls
 // back to standard error); never when tracing is off.
 bool traceOnStderr(std::string_view trace, bool trace_file_writable);
+// Whether the trace file named by the setting can be written: the trace goes
+// there, else to standard error.
+bool traceFileWritable(const std::string& trace);
 
 // Whether the progress line shows after `elapsed` of walking: only on a
 // terminal that does not carry the trace, and only after a second.

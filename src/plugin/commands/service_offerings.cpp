@@ -52,6 +52,8 @@ bool traceOnStderr(std::string_view trace, bool trace_file_writable) {
   return !trace_file_writable;
 }
 
+bool traceFileWritable(const std::string& trace) { return ::access(trace.c_str(), W_OK) == 0; }
+
 bool showListProgress(bool stderr_is_terminal, bool trace_on_stderr,
                       ProgressClock::duration elapsed) {
   return stderr_is_terminal && !trace_on_stderr && elapsed > kProgressDelay;
@@ -278,10 +280,6 @@ CommandMetadata ServiceOfferings::GetMetadata() const {
                 OutputFlag()},
   };
 }
-
-// Whether the trace file named by the setting can be written: the trace goes
-// there, else to standard error.
-bool traceFileWritable(const std::string& trace) { return ::access(trace.c_str(), W_OK) == 0; }
 
 sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
   // Positional arguments are ignored.

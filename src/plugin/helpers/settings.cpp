@@ -37,6 +37,7 @@ sdk::Result<> CheckNumbers() {
     return sdk::Fail(Translated(sdk_numbers.error()));
   }
   if (auto width = MaxInFlight(); !width) return sdk::Fail(width.error());
+  if (auto budget = RetryBudget(); !budget) return sdk::Fail(budget.error());
   return {};
 }
 
@@ -50,6 +51,13 @@ sdk::Error Translated(sdk::Error error) {
                              {"Most", std::to_string(bad->Most)},
                              {"Value", bad->Value}}),
                     &sdk::settings::kBadNumber, *bad);
+}
+
+sdk::Result<std::chrono::seconds> RetryBudget() {
+  auto seconds = sdk::settings::WholeNumber("OFFERWRIGHT_RETRY_BUDGET_S", 0, 600,
+                                            kDefaultRetryBudget.count());
+  if (!seconds) return sdk::Fail(Translated(seconds.error()));
+  return std::chrono::seconds(*seconds);
 }
 
 }  // namespace plugin::settings

@@ -4,6 +4,7 @@
 // environment variable (see README).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -36,5 +37,12 @@ sdk::Result<> CheckNumbers();
 // `error` told in the plug-in's language when it is a refused numeric
 // setting (sdk::settings::kBadNumber), else unchanged.
 sdk::Error Translated(sdk::Error error);
+
+// How long the waits before a read that met a passing fault is sent again
+// may add up to; OFFERWRIGHT_RETRY_BUDGET_S, in seconds, default 20 (also
+// when set to the empty string), from 0 (no second attempt) to 600. Any
+// other value is refused with an error that names it.
+inline constexpr std::chrono::seconds kDefaultRetryBudget{20};
+sdk::Result<std::chrono::seconds> RetryBudget();
 
 }  // namespace plugin::settings

@@ -60,7 +60,23 @@ std::optional<std::chrono::system_clock::time_point> httpDate(std::string_view t
          std::chrono::seconds(*second);
 }
 
+std::atomic<RetryWatcher*> processWatcher{nullptr};
+thread_local RetryWatcher* threadWatcher = nullptr;
+
+template <class Tell>
+void tellWatchers(const Tell& tell) {
+  if (RetryWatcher* watcher = processWatcher.load()) tell(*watcher);
+  if (threadWatcher != nullptr) tell(*threadWatcher);
+}
+
 }  // namespace
+
+void SetRetryWatcher(RetryWatcher* watcher) { processWatcher.store(watcher); }
+
+ThreadRetryWatcher::ThreadRetryWatcher(RetryWatcher* watcher) : previous_(threadWatcher) {
+  threadWatcher = watcher;
+}
+ThreadRetryWatcher::~ThreadRetryWatcher() { threadWatcher = previous_; }
 
 std::optional<std::chrono::milliseconds> RetryAfterDelay(
     std::string_view value, std::chrono::system_clock::time_point now) {
@@ -82,23 +98,53 @@ RetryingTransport::RetryingTransport(std::shared_ptr<Transport> inner, RetryPoli
     : inner_(std::move(inner)), policy_(std::move(policy)) {}
 
 Result<Response> RetryingTransport::RoundTrip(const Request& request) {
+  using std::chrono::milliseconds;
   auto outcome = inner_->RoundTrip(request);
-  std::chrono::milliseconds backoff = policy_.backoff;
-  for (int attempt = 1;
-       attempt < policy_.attempts && worthAnotherAttempt(request, outcome, policy_); ++attempt) {
-    std::chrono::milliseconds delay = jittered(backoff);
+  // The backoff of the next wait; never below a millisecond, so that it
+  // grows and the budget runs out even when the setting is 0.
+  milliseconds step = std::max(policy_.backoff, milliseconds(1));
+  milliseconds spent{0};
+  int attempt = 1;
+  bool waited = false;
+  while (worthAnotherAttempt(request, outcome, policy_) && spent < policy_.budget &&
+         (policy_.attempts == 0 || attempt < policy_.attempts)) {
+    if (policy_.cancelled && policy_.cancelled->load()) break;
+    const milliseconds left = policy_.budget - spent;
+    milliseconds delay = std::min(jittered(step), policy_.longest_wait);
     if (outcome) {
       if (auto asked = HeaderValue(outcome->headers, "Retry-After")) {
-        if (auto wanted = RetryAfterDelay(*asked)) {
-          delay = std::min(*wanted, policy_.longest_retry_after);
+        // Far in the future (a time stamp sent as seconds, say) is the
+        // rest of the budget.
+        if (auto wanted = RetryAfterDelay(*asked, policy_.now ? policy_.now()
+                                                               : std::chrono::system_clock::now())) {
+          delay = *wanted;
         }
       }
     }
+    delay = std::min(delay, left);
+    ++attempt;
+    RetryWait about{.service = policy_.service,
+                    .status = outcome ? outcome->status_code : 0,
+                    .status_text = outcome ? std::string_view(outcome->status_text) : "",
+                    .delay = delay,
+                    .attempt = attempt};
+    tellWatchers([&](RetryWatcher& w) { w.Waiting(about); });
+    waited = true;
     wait(delay);
+    // A wait shorter than the backoff's shortest (a Retry-After of 0)
+    // counts as that, so that a server that always asks for no wait is not
+    // asked for ever.
+    spent += std::max(delay, std::min(step * 3 / 4, left));
+    step = std::min(step * 2, policy_.longest_wait);
+    tellWatchers([](RetryWatcher& w) { w.Resuming(); });
     if (policy_.cancelled && policy_.cancelled->load()) break;
-    backoff *= 2;
     outcome = inner_->RoundTrip(request);
   }
+  if (waited) {
+    const bool answered = !worthAnotherAttempt(request, outcome, policy_);
+    tellWatchers([&](RetryWatcher& w) { w.Done(answered); });
+  }
+  if (outcome) tellWatchers([&](RetryWatcher& w) { w.Answered(outcome->body.size()); });
   return outcome;
 }
 

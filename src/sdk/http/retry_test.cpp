@@ -46,11 +46,14 @@ struct Sent {
   std::vector<milliseconds> waits;
 };
 
+// The waits are recorded, never waited: a fake clock.
 Sent send(const std::string& method, std::deque<Result<Response>> script,
-          std::shared_ptr<const std::atomic<bool>> cancelled = nullptr) {
+          std::shared_ptr<const std::atomic<bool>> cancelled = nullptr,
+          milliseconds budget = milliseconds(20'000)) {
   auto inner = std::make_shared<ScriptedTransport>(std::move(script));
   std::vector<milliseconds> waits;
-  RetryingTransport retrying(inner, {.backoff = milliseconds(500),
+  RetryingTransport retrying(inner, {.budget = budget,
+                                     .backoff = milliseconds(500),
                                      .cancelled = std::move(cancelled),
                                      .sleep = [&](milliseconds d) { waits.push_back(d); }});
   auto outcome = retrying.RoundTrip({method, "http://127.0.0.1:1/x", {}, ""});
@@ -72,11 +75,11 @@ TEST(Retry, WhatIsSentAgainAndHowOften) {
        .script = {status(503), ok},
        .attempts = 2,
        .final_status = 200},
-      {.name = "503 every time: the third answer stands",
+      {.name = "503, 503, 503, then success",
        .method = "GET",
-       .script = {status(503)},
-       .attempts = 3,
-       .final_status = 503},
+       .script = {status(503), status(503), status(503), ok},
+       .attempts = 4,
+       .final_status = 200},
       {.name = "429",
        .method = "GET",
        .script = {status(429), ok},
@@ -127,11 +130,12 @@ TEST(Retry, WhatIsSentAgainAndHowOften) {
        .script = {failure(&kConnectionRefused), ok},
        .attempts = 2,
        .final_status = 200},
-      {.name = "refused every time",
+      {.name = "refused three times",
        .method = "PATCH",
-       .script = {failure(&kConnectionRefused)},
-       .attempts = 3,
-       .final_status = 0},
+       .script = {failure(&kConnectionRefused), failure(&kConnectionRefused),
+                  failure(&kConnectionRefused), ok},
+       .attempts = 4,
+       .final_status = 200},
       {.name = "other failures (time limit, TLS) are not sent again",
        .method = "GET",
        .script = {failure(nullptr), ok},
@@ -171,21 +175,58 @@ TEST(Retry, StatusesOfEveryMethodWhenThePolicySaysSo) {
   for (const auto& c : cases) {
     auto inner = std::make_shared<ScriptedTransport>(c.script);
     RetryingTransport retrying(inner,
-                               {.statuses_for_every_method = true, .sleep = [](milliseconds) {}});
+                               {.attempts = 3, .statuses_for_every_method = true, .sleep = [](milliseconds) {}});
     (void)retrying.RoundTrip({"POST", "http://127.0.0.1:1/oauth/token", {}, "grant_type=x"});
     EXPECT_EQ(inner->attempts, c.attempts);
   }
 }
 
-TEST(Retry, WaitsDoubleWithJitterOrFollowRetryAfter) {
-  for (int i = 0; i < 20; ++i) {
-    Sent run = send("GET", {status(503)});
-    ASSERT_EQ(run.waits.size(), 2u);
-    EXPECT_GE(run.waits[0], milliseconds(375));
-    EXPECT_LE(run.waits[0], milliseconds(625));
-    EXPECT_GE(run.waits[1], milliseconds(750));
-    EXPECT_LE(run.waits[1], milliseconds(1250));
+milliseconds total(const std::vector<milliseconds>& waits) {
+  milliseconds sum{0};
+  for (auto w : waits) sum += w;
+  return sum;
+}
+
+// A fault that does not pass: attempts until the waits have used the
+// budget, each wait double the one before, with a quarter either way of
+// jitter, never longer than 5 s; the last answer is what the caller gets.
+TEST(Retry, WaitsDoubleUpToTheCapUntilTheBudgetIsSpent) {
+  for (int run = 0; run < 20; ++run) {
+    Sent sent = send("GET", {status(503)});
+    ASSERT_FALSE(sent.waits.empty());
+    EXPECT_EQ(sent.attempts, int(sent.waits.size()) + 1);
+    EXPECT_EQ(sent.outcome->status_code, 503);
+    EXPECT_LE(total(sent.waits), milliseconds(20'000));
+    // Nominal waits 500, 1000, 2000, 4000, then 5000 (the cap) until the
+    // budget is spent; the last may be cut to what is left.
+    const milliseconds nominal[] = {milliseconds(500), milliseconds(1000), milliseconds(2000),
+                                    milliseconds(4000)};
+    for (size_t i = 0; i + 1 < sent.waits.size(); ++i) {
+      milliseconds expected = i < 4 ? nominal[i] : milliseconds(5000);
+      EXPECT_GE(sent.waits[i], expected * 3 / 4) << i;
+      EXPECT_LE(sent.waits[i], std::min(expected * 5 / 4, milliseconds(5000))) << i;
+    }
+    // 20 s hold at least 5 waits and, at their shortest, at most 9.
+    EXPECT_GE(sent.waits.size(), 5u);
+    EXPECT_LE(sent.waits.size(), 9u);
   }
+  // No budget: one attempt.
+  Sent once = send("GET", {status(503), status(200)}, nullptr, milliseconds(0));
+  EXPECT_EQ(once.attempts, 1);
+  EXPECT_TRUE(once.waits.empty());
+  // A short budget: the waits fit in it.
+  Sent short_budget = send("GET", {failure(&kConnectionRefused)}, nullptr, milliseconds(1200));
+  EXPECT_LE(total(short_budget.waits), milliseconds(1200));
+  EXPECT_GE(short_budget.waits.size(), 2u);
+  EXPECT_FALSE(short_budget.outcome);
+  // A cap on the attempts (the token services' requests keep three).
+  auto inner = std::make_shared<ScriptedTransport>(std::deque<Result<Response>>{status(503)});
+  RetryingTransport capped(inner, {.attempts = 3, .sleep = [](milliseconds) {}});
+  EXPECT_EQ(capped.RoundTrip({"GET", "http://127.0.0.1:1/x", {}, ""})->status_code, 503);
+  EXPECT_EQ(inner->attempts, 3);
+}
+
+TEST(Retry, RetryAfterIsHonouredUpToWhatIsLeftOfTheBudget) {
   struct Case {
     std::string retry_after;
     milliseconds wait;
@@ -193,15 +234,35 @@ TEST(Retry, WaitsDoubleWithJitterOrFollowRetryAfter) {
   const Case cases[] = {{"2", milliseconds(2000)},
                         {"0", milliseconds(0)},
                         {" 7 ", milliseconds(7000)},
-                        {"3600", milliseconds(10000)},
-                        {"99999999999999999999", milliseconds(10000)},
-                        {"Thu, 01 Jan 1970 00:00:00 GMT", milliseconds(0)}};
+                        // Longer than the backoff's cap but within the budget.
+                        {"12", milliseconds(12'000)},
+                        // Beyond the budget: the rest of it.
+                        {"3600", milliseconds(20'000)},
+                        {"99999999999999999999", milliseconds(20'000)},
+                        // A time stamp sent where seconds belong.
+                        {"1766037600", milliseconds(20'000)},
+                        {"Thu, 01 Jan 1970 00:00:00 GMT", milliseconds(0)},
+                        {"Fri, 01 Jan 2100 00:00:00 GMT", milliseconds(20'000)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.retry_after);
     Sent run = send("GET", {status(429, {{"Retry-After", c.retry_after}}), status(200)});
     ASSERT_EQ(run.waits.size(), 1u);
     EXPECT_EQ(run.waits[0], c.wait);
   }
+  // After a wait for the whole budget, no further attempt.
+  Sent spent = send("GET", {status(503, {{"Retry-After", "3600"}})});
+  EXPECT_EQ(spent.waits, std::vector<milliseconds>{milliseconds(20'000)});
+  EXPECT_EQ(spent.attempts, 2);
+  // What is left after the backoff's waits.
+  Sent rest = send("GET", {status(503), status(503, {{"Retry-After", "3600"}}), status(200)},
+                   nullptr, milliseconds(10'000));
+  ASSERT_EQ(rest.waits.size(), 2u);
+  EXPECT_EQ(rest.waits[0] + rest.waits[1], milliseconds(10'000));
+  // A server that always asks for no wait is not asked for ever: each
+  // such wait counts as the backoff's shortest.
+  Sent eager = send("GET", {status(503, {{"Retry-After", "0"}})});
+  EXPECT_LE(eager.attempts, 12);
+  EXPECT_EQ(total(eager.waits), milliseconds(0));
   // Not a value the header may hold: the usual backoff.
   Sent odd = send("GET", {status(503, {{"Retry-After", "soon"}}), status(200)});
   ASSERT_EQ(odd.waits.size(), 1u);
@@ -217,6 +278,44 @@ TEST(Retry, RetryAfterAsADate) {
                           "Thu, 31 Feb 2026 13:00:05 GMT", "Thu, 17 Dez 2026 13:00:05 GMT"}) {
     EXPECT_EQ(RetryAfterDelay(bad, now), std::nullopt) << bad;
   }
+}
+
+// The watchers (the process's and the thread's) hear of each wait, on the
+// thread that waits, and of the outcome of a request that waited.
+TEST(Retry, WatchersHearOfEveryWait) {
+  struct Heard final : RetryWatcher {
+    void Waiting(const RetryWait& wait) override {
+      said.push_back(std::string(wait.service) + " " + std::to_string(wait.status) + " " +
+                     std::string(wait.status_text) + " attempt " + std::to_string(wait.attempt));
+    }
+    void Resuming() override { said.push_back("resuming"); }
+    void Done(bool answered) override { said.push_back(answered ? "answered" : "gave up"); }
+    std::vector<std::string> said;
+  } process, thread;
+  Response busy;
+  busy.status_code = 503;
+  busy.status_text = "Service Unavailable";
+  SetRetryWatcher(&process);
+  {
+    ThreadRetryWatcher scope(&thread);
+    auto inner = std::make_shared<ScriptedTransport>(
+        std::deque<Result<Response>>{busy, failure(&kNoAnswer), status(200)});
+    RetryingTransport retrying(inner, {.backoff = milliseconds(1),
+                                       .service = "The catalog",
+                                       .sleep = [](milliseconds) {}});
+    ASSERT_TRUE(retrying.RoundTrip({"GET", "http://127.0.0.1:1/x", {}, ""}));
+    // A request that met no fault says nothing.
+    ASSERT_TRUE(retrying.RoundTrip({"GET", "http://127.0.0.1:1/x", {}, ""}));
+    RetryingTransport once(std::make_shared<ScriptedTransport>(std::deque<Result<Response>>{busy}),
+                           {.budget = milliseconds(1), .sleep = [](milliseconds) {}});
+    ASSERT_TRUE(once.RoundTrip({"GET", "http://127.0.0.1:1/x", {}, ""}));
+  }
+  SetRetryWatcher(nullptr);
+  const std::vector<std::string> expected = {
+      "The catalog 503 Service Unavailable attempt 2", "resuming", "The catalog 0  attempt 3",
+      "resuming", "answered", " 503 Service Unavailable attempt 2", "resuming", "gave up"};
+  EXPECT_EQ(process.said, expected);
+  EXPECT_EQ(thread.said, expected);
 }
 
 TEST(Retry, AnAbandonedExchangeIsNotSentAgain) {

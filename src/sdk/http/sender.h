@@ -14,7 +14,7 @@ class Sender {
  public:
   // Over the network transport with default options (certificates checked,
   // no overall time limit, proxies from the environment), passing faults
-  // retried (RetryingTransport).
+  // retried (RetryingTransport), three attempts at most.
   Sender();
   explicit Sender(std::shared_ptr<Transport> transport);
 
@@ -50,7 +50,7 @@ class Sender {
 //   rest::Client api(http::NewTracedSender({.skip_ssl_validation = skip,
 //                                           .timeout = std::chrono::seconds(timeout)}));
 // `retry` says how passing faults are retried (its cancel flag is the
-// options'); `.attempts = 1` for a caller that makes its own attempts.
+// options'); `.budget = {}` for a caller that makes its own attempts.
 std::shared_ptr<Sender> NewTracedSender(CurlOptions options, RetryPolicy retry = {});
 
 }  // namespace sdk::http
