@@ -110,9 +110,10 @@ TEST(RollingRestart, ARefusingServerFailsAfterTheBudget) {
     bin.SetEnv("OFFERWRIGHT_RETRY_BUDGET_S", bad);
     auto refused = bin.Run({"service-offerings"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.out, "Listing Cirrova public service offerings...\nFAILED\n"
-                           "OFFERWRIGHT_RETRY_BUDGET_S must be a whole number from 0 to 600, not '" +
-                               std::string(bad) + "'.\n\n");
+    // Refused with the other numeric settings, before anything is sent.
+    EXPECT_EQ(refused.out,
+              "FAILED\nOFFERWRIGHT_RETRY_BUDGET_S must be a whole number from 0 to 600, not '" +
+                  std::string(bad) + "'.\n\n");
   }
 }
 
