@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <regex>
+#include <string>
 
 #include "tests/e2e/binary.h"
 #include "tests/e2e/sandbox.h"
@@ -102,7 +104,11 @@ TEST(RollingRestart, ARefusingServerFailsAfterTheBudget) {
   auto budgeted = bin.Run({"service-offerings"});
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(budgeted.status, 1);
-  EXPECT_EQ(budgeted.out, once.out);
+  // libcurl says how long the refused connection took ("after 8 ms").
+  const auto timeless = [](const std::string& text) {
+    return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");
+  };
+  EXPECT_EQ(timeless(budgeted.out), timeless(once.out));
   EXPECT_GE(took, std::chrono::milliseconds(1500));
   EXPECT_LT(took, std::chrono::seconds(10));
 
