@@ -516,8 +516,8 @@ void Check(const Case& c, const CaseRun& run) {
   // that succeeded; nothing else made or left behind but the empty lock
   // files that changes of those files are made under.
   Files before = run.before, after = run.after;
-  for (const std::string& file : {std::string(kHostFiles[0]), std::string(kHostFiles[1]),
-                                 std::string(kSettings)}) {
+  for (const std::string& file :
+       {std::string(kHostFiles[0]), std::string(kHostFiles[1]), std::string(kSettings)}) {
     if (!before.contains(file + ".lock") && after.contains(file + ".lock")) {
       EXPECT_EQ(after[file + ".lock"], "");
       after.erase(file + ".lock");

@@ -29,7 +29,8 @@ TEST(IPAddressTarget, EveryServiceIsReachedOnThatHost) {
   auto broker = bin.Run({"service-broker", "sandbox-cf-broker"});  // BSS, after its probe
   EXPECT_EQ(broker.status, 0) << broker.out;
   EXPECT_NE(broker.out.find("sandbox.user@example.com"), std::string::npos) << broker.out;
-  auto verify = bin.Run({"service-metadata-verify", "--service", "consistent-db"});  // the resource catalog
+  auto verify =
+      bin.Run({"service-metadata-verify", "--service", "consistent-db"});  // the resource catalog
   EXPECT_EQ(verify.status, 0) << verify.out;
 }
 

@@ -59,8 +59,8 @@ void expectFailure(const testsupport::ProcessResult& r, int status, const std::s
 
 // A broker has the same keys through both services: names and ids apart,
 // null where the service said nothing.
-const std::vector<std::string> kBrokerKeys = {"name",         "creator",        "creator_user_id",
-                                              "creator_client_id", "organization", "organization_id"};
+const std::vector<std::string> kBrokerKeys = {
+    "name", "creator", "creator_user_id", "creator_client_id", "organization", "organization_id"};
 
 TEST(OutputJSON, ABrokerHasOneShapeThroughBothServices) {
   struct Case {
@@ -81,7 +81,8 @@ TEST(OutputJSON, ABrokerHasOneShapeThroughBothServices) {
        std::string(kUser) + "(" + kUserID + ")"},
       // Made by a client, for no organization: BSS says "" for the rest,
       // never "Not defined".
-      {{}, "sandbox-rc-broker",
+      {{},
+       "sandbox-rc-broker",
        {"sandbox-rc-broker", "sandbox-automation", "", "sandbox-automation", "", ""},
        "sandbox-automation"},
       // Through the console: no ids at all.

@@ -409,8 +409,8 @@ TEST(ServiceOfferingJSON, NotSaidIsNull) {
             "  \"is_bindable\": null,\n  \"is_plan_updateable\": null,\n"
             "  \"description\": \"\",\n  \"long_description\": null\n}\n");
   auto text = bin.Run({"service-offering", "x"});
-  EXPECT_NE(text.out.find("Active:" + std::string(12, ' ') + "No   \nBindable:" +
-                          std::string(10, ' ') + "No   \n"),
+  EXPECT_NE(text.out.find("Active:" + std::string(12, ' ') +
+                          "No   \nBindable:" + std::string(10, ' ') + "No   \n"),
             std::string::npos)
       << text.out;
 }

@@ -3,12 +3,11 @@
 // another program lost, a run killed while it holds a file's lock blocks no
 // one, and the wait for a lock is bounded.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -156,9 +155,8 @@ TEST(SideBySide, WhatAnotherProgramWritesDuringARenewalIsKept) {
   });
   // Both runs have read the host files and sent their first request; its
   // answer (401) and then the renewal's each take 400 ms.
-  ASSERT_TRUE(waitFor([&] {
-    return p.Count("GET /rest/") >= 1 && p.Count("GET /api/") >= 1;
-  })) << testsupport::ReadFile(p.log);
+  ASSERT_TRUE(waitFor([&] { return p.Count("GET /rest/") >= 1 && p.Count("GET /api/") >= 1; }))
+      << testsupport::ReadFile(p.log);
   rewrite(cf, [](sdk::json::Object& o) {
     o.Set("SSHOAuthClient", "set-by-another-program");
     o.Set("AnotherProgramsKey", sdk::json::Object{{"kept", true}});
@@ -177,7 +175,8 @@ TEST(SideBySide, WhatAnotherProgramWritesDuringARenewalIsKept) {
   auto cf_after = objectOf(cf), cv_after = objectOf(cv);
   EXPECT_EQ(text(cf_after, "SSHOAuthClient"), "set-by-another-program");
   ASSERT_NE(cf_after.Find("AnotherProgramsKey"), nullptr) << testsupport::ReadFile(cf);
-  EXPECT_EQ(*cf_after.Find("AnotherProgramsKey"), sdk::json::Value(sdk::json::Object{{"kept", true}}));
+  EXPECT_EQ(*cf_after.Find("AnotherProgramsKey"),
+            sdk::json::Value(sdk::json::Object{{"kept", true}}));
   ASSERT_NE(cv_after.Find("UsageStatsDisabled"), nullptr);
   EXPECT_EQ(*cv_after.Find("UsageStatsDisabled"), sdk::json::Value(true));
   ASSERT_NE(cv_after.Find("AnotherProgramsKey"), nullptr) << testsupport::ReadFile(cv);
@@ -219,8 +218,7 @@ TEST(SideBySide, ARunKilledWhileItHoldsALockBlocksNoOne) {
   pid_t holder = start(p.bin, {"service-offerings"});
   ASSERT_GT(holder, 0);
   // Its renewal was sent (and stalls), under the lock.
-  bool held = waitFor([&] { return p.Count("POST /oauth/token -") == 1; }) &&
-              lockedElsewhere(lock);
+  bool held = waitFor([&] { return p.Count("POST /oauth/token -") == 1; }) && lockedElsewhere(lock);
   ::kill(holder, SIGKILL);
   int status = 0;
   ::waitpid(holder, &status, 0);

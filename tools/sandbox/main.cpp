@@ -67,8 +67,7 @@ int main(int argc, char** argv) {
   if (options->request_log) {
     request_log = std::fopen(options->request_log->c_str(), "ae");
     if (request_log == nullptr) {
-      std::fprintf(stderr, "offerwright-sandbox: cannot write %s\n",
-                   options->request_log->c_str());
+      std::fprintf(stderr, "offerwright-sandbox: cannot write %s\n", options->request_log->c_str());
       return 1;
     }
   }

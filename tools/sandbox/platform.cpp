@@ -246,7 +246,8 @@ std::optional<Reply> Platform::authorize(Call& call) {
       // Each access token works for one request; those of an expired login
       // (issued before the sandbox started) for none.
       const Value* issued = token.claims.Find("iat");
-      bool fresh = issued != nullptr && issued->IsNumber() && issued->AsNumber() >= double(started_);
+      bool fresh =
+          issued != nullptr && issued->IsNumber() && issued->AsNumber() >= double(started_);
       if (!fresh || !spend(token.claims)) token.status = TokenCheck::kExpired;
     }
     if (token.status == TokenCheck::kValid) {

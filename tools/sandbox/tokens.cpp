@@ -103,8 +103,8 @@ CheckedToken TokenIssuer::Check(std::string_view token, TokenUse use, int64_t no
   // A lifetime of 0 leaves the token valid here: the platform accepts such
   // an access token for one request only.
   int64_t lifetime = Lifetime(use);
-  result.status = lifetime > 0 && now - *issued >= lifetime ? TokenCheck::kExpired
-                                                            : TokenCheck::kValid;
+  result.status =
+      lifetime > 0 && now - *issued >= lifetime ? TokenCheck::kExpired : TokenCheck::kValid;
   return result;
 }
 

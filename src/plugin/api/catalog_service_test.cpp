@@ -1,8 +1,7 @@
-#include "plugin/api/services.h"
-#include "plugin/client/pages.h"
-
 #include <gtest/gtest.h>
 
+#include "plugin/api/services.h"
+#include "plugin/client/pages.h"
 #include "sdk/configuration/core_config.h"
 #include "tests/support/fake_server.h"
 #include "tests/support/temp_home.h"

@@ -70,8 +70,8 @@ TEST(ServiceOfferingResource, MissingAndForeignKeys) {
   EXPECT_EQ(model.IsActive, std::nullopt);
   EXPECT_EQ(model.GUID, std::nullopt);
   // What it said, even empty or false, is kept.
-  model = ToModel(decode(
-      R"({"entity": {"label": "", "active": false, "tags": [], "description": ""}})"));
+  model = ToModel(
+      decode(R"({"entity": {"label": "", "active": false, "tags": [], "description": ""}})"));
   EXPECT_EQ(model.Label, "");
   EXPECT_EQ(model.IsActive, false);
   EXPECT_EQ(model.Tags, std::vector<std::string>{});

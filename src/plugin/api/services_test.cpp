@@ -129,7 +129,8 @@ TEST_F(APIClientTest, ErrorHandlersOfTheTwoServices) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.body) + (c.bss ? " bss" : " console"));
     server_.Route("GET", "/e", {500, {}, c.body});
-    PlatformClient client(At(server_.URL(), c.bss ? BSSErrorHandler : ConsoleErrorHandler, *context), *context);
+    PlatformClient client(
+        At(server_.URL(), c.bss ? BSSErrorHandler : ConsoleErrorHandler, *context), *context);
     auto outcome = client.Get("/e");
     ASSERT_FALSE(outcome);
     ASSERT_TRUE(outcome.error->Is(errors::kServerError));

@@ -39,15 +39,15 @@ std::optional<std::string> TokenRenewal::Latest() {
 std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service, bool own_connections,
                                                    Cancel cancelled) {
   if (service.sender) return service.sender;
-  return sdk::http::NewTracedSender({.skip_ssl_validation = service.skip_ssl_validation,
-                                     .skip_ssl_validation_for = service.skip_ssl_validation_for,
-                                     .timeout = service.timeout,
-                                     .own_connections = own_connections,
-                                     .cancelled = std::move(cancelled)},
-                                    {.budget = service.retries ? settings::RetryBudget().value_or(
-                                                                     settings::kDefaultRetryBudget)
-                                                               : std::chrono::milliseconds(0),
-                                     .service = service.name});
+  return sdk::http::NewTracedSender(
+      {.skip_ssl_validation = service.skip_ssl_validation,
+       .skip_ssl_validation_for = service.skip_ssl_validation_for,
+       .timeout = service.timeout,
+       .own_connections = own_connections,
+       .cancelled = std::move(cancelled)},
+      {.budget = service.retries ? settings::RetryBudget().value_or(settings::kDefaultRetryBudget)
+                                 : std::chrono::milliseconds(0),
+       .service = service.name});
 }
 
 PlatformClient::PlatformClient(Service service, sdk::plugin::PluginContext& context)

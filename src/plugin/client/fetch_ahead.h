@@ -115,7 +115,8 @@ class FetchAhead {
       std::unique_lock lock(owner_.mutex_);
       --owner_.waiting_;
       ++owner_.resuming_;
-      owner_.changed_.wait(lock, [&] { return owner_.stopped_ || owner_.sending_ < owner_.width_; });
+      owner_.changed_.wait(lock,
+                           [&] { return owner_.stopped_ || owner_.sending_ < owner_.width_; });
       --owner_.resuming_;
       ++owner_.sending_;
     }

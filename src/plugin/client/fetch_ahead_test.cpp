@@ -76,7 +76,9 @@ TEST(FetchAhead, AWaitingHeadDoesNotStopTheOthers) {
   };
   const Case cases[] = {
       {.name = "small answers: far past the window", .body = 100, .least = 150, .most = 200},
-      {.name = "1 MiB answers: up to the bound", .body = size_t(1) << 20, .least = 16,
+      {.name = "1 MiB answers: up to the bound",
+       .body = size_t(1) << 20,
+       .least = 16,
        .most = 16 + 2 * 4 + 2 * 4},
   };
   for (const auto& c : cases) {

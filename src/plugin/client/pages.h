@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "plugin/client/client.h"
-#include "plugin/i18n/i18n.h"
 #include "plugin/client/fetch_ahead.h"
+#include "plugin/i18n/i18n.h"
 #include "sdk/common/error.h"
 #include "sdk/http/url.h"
 #include "sdk/json/record.h"

@@ -7,8 +7,8 @@
 
 #include "plugin/commands/command_table.h"
 #include "plugin/commands/list_progress.h"
-#include "plugin/commands/retry_line.h"
 #include "plugin/commands/output.h"
+#include "plugin/commands/retry_line.h"
 #include "plugin/errors/errors.h"
 #include "plugin/helpers/settings.h"
 #include "plugin/i18n/i18n.h"

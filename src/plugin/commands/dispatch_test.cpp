@@ -489,22 +489,22 @@ TEST_F(CommandsTest, Brokers) {
 
   // As JSON: one set of keys whatever the service, names and ids apart,
   // null for what the service did not say (never "Not defined").
-  const std::vector<std::string> keys = {"name",         "creator",        "creator_user_id",
-                                         "creator_client_id", "organization", "organization_id"};
+  const std::vector<std::string> keys = {
+      "name", "creator", "creator_user_id", "creator_client_id", "organization", "organization_id"};
   auto shown = RunJSON({"service-broker", "b", "--output", "json"});
   ASSERT_TRUE(shown.IsObject());
   EXPECT_EQ(keysOf(shown), keys);
   EXPECT_EQ(shown["name"].AsString(), "b");
   EXPECT_EQ(shown["creator"].AsString(), "c1");
-  for (const char* unsaid : {"creator_user_id", "creator_client_id", "organization",
-                             "organization_id"}) {
+  for (const char* unsaid :
+       {"creator_user_id", "creator_client_id", "organization", "organization_id"}) {
     EXPECT_TRUE(shown[unsaid].IsNull()) << unsaid;
   }
   shown = RunJSON({"service-broker", "kept-by-bss", "--output", "JSON"});
   ASSERT_TRUE(shown.IsObject());
   EXPECT_EQ(keysOf(shown), keys);
   const std::pair<const char*, const char*> fields[] = {
-      {"name", "kept-by-bss"},  {"creator", "u"},      {"creator_user_id", "7"},
+      {"name", "kept-by-bss"},     {"creator", "u"},      {"creator_user_id", "7"},
       {"creator_client_id", "cf"}, {"organization", "o"}, {"organization_id", "9"}};
   for (const auto& [key, value] : fields) EXPECT_EQ(shown[key].AsString(), value) << key;
   EXPECT_EQ(calls_.Take(), (std::vector<std::string>{"FindByName b", "FindByName kept-by-bss"}));

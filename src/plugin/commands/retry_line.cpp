@@ -1,6 +1,5 @@
 #include "plugin/commands/retry_line.h"
 
-
 #include "plugin/commands/list_progress.h"
 #include "plugin/i18n/i18n.h"
 #include "sdk/common/utf8.h"

@@ -5,8 +5,8 @@
 namespace plugin::commands {
 namespace {
 
-using std::chrono::milliseconds;
 using sdk::http::RetryWait;
+using std::chrono::milliseconds;
 
 TEST(RetryLine, Texts) {
   EXPECT_EQ(RetryLineText({.service = "The resource catalog",
@@ -16,9 +16,10 @@ TEST(RetryLine, Texts) {
                            .attempt = 3}),
             "The resource catalog answered 503 Service Unavailable; trying again in 4 s "
             "(attempt 3)");
-  EXPECT_EQ(RetryLineText(
-                {.service = "The console", .status = 0, .status_text = "", .delay = milliseconds(20)}),
-            "The console could not be reached; trying again in 1 s (attempt 2)");
+  EXPECT_EQ(
+      RetryLineText(
+          {.service = "The console", .status = 0, .status_text = "", .delay = milliseconds(20)}),
+      "The console could not be reached; trying again in 1 s (attempt 2)");
   // A reason phrase from the server is shown, never obeyed.
   EXPECT_EQ(RetryLineText({.service = "",
                            .status = 429,
@@ -59,8 +60,7 @@ TEST(RetryLine, ShowsAfterTwoSecondsAndIsErased) {
     EXPECT_EQ(written, "\r" + first);
     written.clear();
     wait(503, 5, milliseconds(4000));
-    const std::string second =
-        "The console answered 503; trying again in 4 s (attempt 5)";
+    const std::string second = "The console answered 503; trying again in 4 s (attempt 5)";
     EXPECT_EQ(written, "\r" + second + std::string(first.size() - second.size(), ' '));
     written.clear();
     line.Done(true);

@@ -147,14 +147,10 @@ bool flag(const std::optional<bool>& value) { return value.value_or(false); }
 void addListRow(sdk::terminal::Table& table, models::ServiceOffering&& o, bool with_descriptions,
                 const std::string& yes, const std::string& no) {
   std::vector<std::string> row = {
-      text(std::move(o.Label)),
-      text(std::move(o.Provider)),
-      text(std::move(o.Version)),
-      flag(o.IsActive) ? yes : no,
-      flag(o.IsBindable) ? yes : no,
-      flag(o.IsPlanUpdateable) ? yes : no,
-      text(std::move(o.Created)),
-      text(std::move(o.Updated)),
+      text(std::move(o.Label)),      text(std::move(o.Provider)),
+      text(std::move(o.Version)),    flag(o.IsActive) ? yes : no,
+      flag(o.IsBindable) ? yes : no, flag(o.IsPlanUpdateable) ? yes : no,
+      text(std::move(o.Created)),    text(std::move(o.Updated)),
   };
   if (with_descriptions) {
     row.push_back(text(std::move(o.Description)));

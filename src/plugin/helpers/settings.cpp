@@ -54,8 +54,8 @@ sdk::Error Translated(sdk::Error error) {
 }
 
 sdk::Result<std::chrono::seconds> RetryBudget() {
-  auto seconds = sdk::settings::WholeNumber("OFFERWRIGHT_RETRY_BUDGET_S", 0, 600,
-                                            kDefaultRetryBudget.count());
+  auto seconds =
+      sdk::settings::WholeNumber("OFFERWRIGHT_RETRY_BUDGET_S", 0, 600, kDefaultRetryBudget.count());
   if (!seconds) return sdk::Fail(Translated(seconds.error()));
   return std::chrono::seconds(*seconds);
 }

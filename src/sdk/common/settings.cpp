@@ -62,7 +62,8 @@ Result<int64_t> WholeNumber(std::string_view name, int64_t least, int64_t most, 
 }
 
 Result<> CheckNumbers() {
-  for (const NumberSetting& setting : {kRetryBackoffMs, kStallTimeout, kMaxAnswerMiB, kLockTimeout}) {
+  for (const NumberSetting& setting :
+       {kRetryBackoffMs, kStallTimeout, kMaxAnswerMiB, kLockTimeout}) {
     if (auto read = setting.Read(); !read) return Fail(read.error());
   }
   return {};

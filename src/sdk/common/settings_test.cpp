@@ -19,9 +19,13 @@ TEST(WholeNumber, TakesDigitsInRangeAndRefusesEverythingElse) {
     int64_t want;  // -1: refused
   };
   const Case cases[] = {
-      {"", 7},    {"1", 1},     {"100", 100}, {"007", 7},  {"0", -1},
-      {"101", -1}, {"-5", -1},  {"+5", -1},   {"abc", -1}, {" 5", -1},
-      {"5 ", -1}, {"5x", -1},   {"5.0", -1},  {"99999999999999999999999", -1},
+      {"", 7},      {"1", 1},
+      {"100", 100}, {"007", 7},
+      {"0", -1},    {"101", -1},
+      {"-5", -1},   {"+5", -1},
+      {"abc", -1},  {" 5", -1},
+      {"5 ", -1},   {"5x", -1},
+      {"5.0", -1},  {"99999999999999999999999", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -32,9 +36,8 @@ TEST(WholeNumber, TakesDigitsInRangeAndRefusesEverythingElse) {
       continue;
     }
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().Text(), std::string(kName) +
-                                      " must be a whole number from 1 to 100, not '" + c.value +
-                                      "'.");
+    EXPECT_EQ(got.error().Text(),
+              std::string(kName) + " must be a whole number from 1 to 100, not '" + c.value + "'.");
     EXPECT_TRUE(got.error().Is(kBadNumber));
     const auto* bad = got.error().As<BadNumber>();
     ASSERT_NE(bad, nullptr);

@@ -323,9 +323,7 @@ class ConfigRepository final : public ReadWriter {
     cfSet(&CFConfigData::MinRecommendedCLIVersion, v);
   }
   void SetUAAToken(const std::string& v) override { cfSet(&CFConfigData::AccessToken, v); }
-  void SetUAARefreshToken(const std::string& v) override {
-    cfSet(&CFConfigData::RefreshToken, v);
-  }
+  void SetUAARefreshToken(const std::string& v) override { cfSet(&CFConfigData::RefreshToken, v); }
   void SetOrganizationFields(const configuration::OrganizationFields& v) override {
     cf_->Write([&](CFConfigData& d) { d.OrganizationFields = v; });
   }

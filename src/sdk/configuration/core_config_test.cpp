@@ -224,7 +224,8 @@ TEST(CoreConfig, WritesKeepWhatAnotherProcessWroteMeanwhile) {
   config->SetUAAToken("bearer newer");
   EXPECT_EQ(ReadFile(files.cf), R"({"ConfigVersion":3,"AccessToken":)");
   ASSERT_EQ(files.errors.size(), 1u);
-  EXPECT_EQ(files.errors[0].rfind("invalid JSON in " + files.cf.string(), 0), 0u) << files.errors[0];
+  EXPECT_EQ(files.errors[0].rfind("invalid JSON in " + files.cf.string(), 0), 0u)
+      << files.errors[0];
 }
 
 // A step under a file's lock reads the file as it is then; the lock is held
@@ -242,7 +243,8 @@ TEST(CoreConfig, WhileLockedReadsTheFileAgain) {
     testsupport::ScopedEnv wait("OFFERWRIGHT_LOCK_TIMEOUT", "0");
     std::thread([&] {  // another holder waits in vain
       EXPECT_FALSE(other.Locked([] { return sdk::Result<>(); }));
-    }).join();
+    })
+        .join();
     config->SetUAARefreshToken("r2");
   }));
   EXPECT_EQ(seen, "theirs");

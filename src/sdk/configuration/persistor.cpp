@@ -304,7 +304,8 @@ sdk::Result<HeldLock> takeLock(const std::string& file_path, const std::string& 
           "when the other command has finished, or wait longer with OFFERWRIGHT_LOCK_TIMEOUT.",
           {{"Path", lock_path}, {"Seconds", timeout_seconds}}));
     }
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(50));
   }
 }

@@ -69,7 +69,7 @@ TEST(LockTimeout, FromTheEnvironment) {
     const char* value;
     int seconds;  // -1: refused
   };
-  const Case cases[] = {{nullptr, 10}, {"", 10}, {"0", 0}, {"3600", 3600}, {"3601", -1},
+  const Case cases[] = {{nullptr, 10}, {"", 10},    {"0", 0},    {"3600", 3600}, {"3601", -1},
                         {"-1", -1},    {"1.5", -1}, {"ten", -1}, {" 5", -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -77,8 +77,10 @@ TEST(LockTimeout, FromTheEnvironment) {
     auto seconds = LockTimeout();
     if (c.seconds < 0) {
       ASSERT_FALSE(seconds);
-      EXPECT_EQ(seconds.error().Text(), "OFFERWRIGHT_LOCK_TIMEOUT must be a whole number from 0 "
-                                        "to 3600, not '" + std::string(c.value) + "'.");
+      EXPECT_EQ(seconds.error().Text(),
+                "OFFERWRIGHT_LOCK_TIMEOUT must be a whole number from 0 "
+                "to 3600, not '" +
+                    std::string(c.value) + "'.");
     } else {
       EXPECT_EQ(seconds.value_or(-1), c.seconds);
     }
@@ -126,8 +128,9 @@ TEST(DiskPersistor, LockedStepsHoldTheLockFileBesideTheFile) {
   });
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Text(),
-            "Could not lock " + lock + " within 0 s: another process holds it. Try again when the "
-            "other command has finished, or wait longer with OFFERWRIGHT_LOCK_TIMEOUT.");
+            "Could not lock " + lock +
+                " within 0 s: another process holds it. Try again when the "
+                "other command has finished, or wait longer with OFFERWRIGHT_LOCK_TIMEOUT.");
   EXPECT_EQ(steps, 2);
   ::close(other);  // the holder ends: the lock is free again
   EXPECT_TRUE(persistor.Locked([] { return sdk::Result<>(); }));

@@ -524,8 +524,7 @@ TEST_F(CurlTransportTest, AStallIsToldInTheUsersLanguage) {
       NewCurlTransport({.stall = std::chrono::seconds(1)})->RoundTrip({"GET", peer.URL(), {}, ""});
   sdk::i18n::ResetForTesting();
   ASSERT_FALSE(response);
-  EXPECT_EQ(response.error().Text(),
-            "Get \"" + peer.URL() + "\": keine Antwort innerhalb von 1 s");
+  EXPECT_EQ(response.error().Text(), "Get \"" + peer.URL() + "\": keine Antwort innerhalb von 1 s");
 }
 
 // Credentials and bodies are for their origin (scheme, host and port) alone.

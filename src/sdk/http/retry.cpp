@@ -115,8 +115,8 @@ Result<Response> RetryingTransport::RoundTrip(const Request& request) {
       if (auto asked = HeaderValue(outcome->headers, "Retry-After")) {
         // Far in the future (a time stamp sent as seconds, say) is the
         // rest of the budget.
-        if (auto wanted = RetryAfterDelay(*asked, policy_.now ? policy_.now()
-                                                               : std::chrono::system_clock::now())) {
+        if (auto wanted = RetryAfterDelay(
+                *asked, policy_.now ? policy_.now() : std::chrono::system_clock::now())) {
           delay = *wanted;
         }
       }

@@ -174,8 +174,8 @@ TEST(Retry, StatusesOfEveryMethodWhenThePolicySaysSo) {
   };
   for (const auto& c : cases) {
     auto inner = std::make_shared<ScriptedTransport>(c.script);
-    RetryingTransport retrying(inner,
-                               {.attempts = 3, .statuses_for_every_method = true, .sleep = [](milliseconds) {}});
+    RetryingTransport retrying(
+        inner, {.attempts = 3, .statuses_for_every_method = true, .sleep = [](milliseconds) {}});
     (void)retrying.RoundTrip({"POST", "http://127.0.0.1:1/oauth/token", {}, "grant_type=x"});
     EXPECT_EQ(inner->attempts, c.attempts);
   }
@@ -300,9 +300,9 @@ TEST(Retry, WatchersHearOfEveryWait) {
     ThreadRetryWatcher scope(&thread);
     auto inner = std::make_shared<ScriptedTransport>(
         std::deque<Result<Response>>{busy, failure(&kNoAnswer), status(200)});
-    RetryingTransport retrying(inner, {.backoff = milliseconds(1),
-                                       .service = "The catalog",
-                                       .sleep = [](milliseconds) {}});
+    RetryingTransport retrying(
+        inner,
+        {.backoff = milliseconds(1), .service = "The catalog", .sleep = [](milliseconds) {}});
     ASSERT_TRUE(retrying.RoundTrip({"GET", "http://127.0.0.1:1/x", {}, ""}));
     // A request that met no fault says nothing.
     ASSERT_TRUE(retrying.RoundTrip({"GET", "http://127.0.0.1:1/x", {}, ""}));
@@ -311,9 +311,14 @@ TEST(Retry, WatchersHearOfEveryWait) {
     ASSERT_TRUE(once.RoundTrip({"GET", "http://127.0.0.1:1/x", {}, ""}));
   }
   SetRetryWatcher(nullptr);
-  const std::vector<std::string> expected = {
-      "The catalog 503 Service Unavailable attempt 2", "resuming", "The catalog 0  attempt 3",
-      "resuming", "answered", " 503 Service Unavailable attempt 2", "resuming", "gave up"};
+  const std::vector<std::string> expected = {"The catalog 503 Service Unavailable attempt 2",
+                                             "resuming",
+                                             "The catalog 0  attempt 3",
+                                             "resuming",
+                                             "answered",
+                                             " 503 Service Unavailable attempt 2",
+                                             "resuming",
+                                             "gave up"};
   EXPECT_EQ(process.said, expected);
   EXPECT_EQ(thread.said, expected);
 }

@@ -42,8 +42,8 @@ std::shared_ptr<Sender> NewTracedSender(CurlOptions options, RetryPolicy retry) 
 
 // The token services' requests keep three attempts in all.
 Sender::Sender()
-    : transport_(std::make_shared<RetryingTransport>(NewCurlTransport(),
-                                                     RetryPolicy{.attempts = 3})) {}
+    : transport_(
+          std::make_shared<RetryingTransport>(NewCurlTransport(), RetryPolicy{.attempts = 3})) {}
 
 Sender::Sender(std::shared_ptr<Transport> transport) : transport_(std::move(transport)) {}
 

@@ -9,9 +9,9 @@
 //
 // Field types: std::string, bool, integers, double, nested records,
 // std::vector<T> (written [] when empty), std::optional<T> of any of these
-// (null when unset: absent and null read as unset), std::map<std::string, T> (a JSON object, keys sorted),
-// Value (any JSON, kept as read and written back as it is) and, for reading
-// only, Captured<T> (a field that keeps its own error).
+// (null when unset: absent and null read as unset), std::map<std::string, T> (a JSON object, keys
+// sorted), Value (any JSON, kept as read and written back as it is) and, for reading only,
+// Captured<T> (a field that keeps its own error).
 //
 // The same decoding serves host files, settings, token answers and every
 // server answer the REST client reads: DecodeRecord(bytes, record), with

@@ -90,14 +90,15 @@ class HostFilesPluginContext final : public PluginContext {
   bool VersionCheckEnabled() const override { return !core_config_->CheckCLIVersionDisabled(); }
 
   sdk::Result<std::string> RefreshUAAToken() override {
-    return renewOnce(configuration::HostFile::kCloudFoundry,
-                     [this] { return core_config_->UAAToken(); },
-                     [this] { return renewUAAToken(); });
+    return renewOnce(
+        configuration::HostFile::kCloudFoundry, [this] { return core_config_->UAAToken(); },
+        [this] { return renewUAAToken(); });
   }
 
   sdk::Result<std::string> RefreshIAMToken() override {
-    return renewOnce(configuration::HostFile::kCirrova, [this] { return core_config_->IAMToken(); },
-                     [this] { return renewIAMToken(); });
+    return renewOnce(
+        configuration::HostFile::kCirrova, [this] { return core_config_->IAMToken(); },
+        [this] { return renewIAMToken(); });
   }
 
  private:

@@ -24,11 +24,9 @@ TEST(ClientTest, OutcomeByStatusAndTarget) {
     bool error_target;
     const char* want_error;  // nullptr: success; {url}: the address asked for
   } kCases[] = {
-      {"204 with json target", 204, "", Target::kJson, false,
-       "Get \"{url}\": empty response body"},
+      {"204 with json target", 204, "", Target::kJson, false, "Get \"{url}\": empty response body"},
       {"204 without target", 204, "", Target::kNone, false, nullptr},
-      {"200 blank body", 200, " \n", Target::kJson, false,
-       "Get \"{url}\": empty response body"},
+      {"200 blank body", 200, " \n", Target::kJson, false, "Get \"{url}\": empty response body"},
       {"500 empty body", 500, "", Target::kNone, false,
        "Error response from server. Status code: 500; message: "},
       {"401 decodes into error target", 401, R"({"error":"bad"})", Target::kJson, true, nullptr},

@@ -1,7 +1,6 @@
 #include "sdk/terminal/table.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <sstream>
@@ -212,7 +211,7 @@ std::vector<size_t> lineWidths(const std::string& text) {
 
 TEST(FitTest, FreeTextColumnsAreCutWidestFirstAndNothingElse) {
   // Plain columns take "id" 2+3 and "state" 5+3: 13 columns.
-  const std::string short_text = "a short one";                  // 11
+  const std::string short_text = "a short one";                    // 11
   const std::string long_text = "a much longer description here";  // 30
   struct Case {
     size_t fit;
