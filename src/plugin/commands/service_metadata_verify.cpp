@@ -318,10 +318,10 @@ class ServiceMetadataVerify final : public BaseCommand {
   }
   sdk::Result<> verifyOne(const std::string& name);
   sdk::Result<> verifyAll();
-  // Reports each service in turn; `fetch(i)` gives service i with its
+  // Reports each service in turn; `fetch()` gives the next service with its
   // children (fetched on the spot or ahead).
   sdk::Result<> reportAll(const std::vector<std::string>& names,
-                          const std::function<sdk::Result<Entry>(size_t)>& fetch);
+                          const std::function<sdk::Result<Entry>()>& fetch);
   // Services matching the keywords (and "kind:service", "kind:iaas").
   sdk::Result<std::vector<Entry>> searchServices(std::vector<std::string> keywords);
   // Prints the JSON report; fails when a service failed.
@@ -330,6 +330,8 @@ class ServiceMetadataVerify final : public BaseCommand {
   std::unique_ptr<rc::ResourceCatalogRepository> catalogRepository_;
   // With --output json: no progress text, the report as one JSON document.
   bool json_ = false;
+  // How many services are fetched at a time (OFFERWRIGHT_MAX_IN_FLIGHT).
+  size_t width_ = 1;
 };
 
 CommandMetadata ServiceMetadataVerify::GetMetadata() const {
@@ -352,7 +354,9 @@ sdk::Result<> ServiceMetadataVerify::Run(const sdk::cli::Context& parsed) {
   json_ = *json;
   if (auto r = checkRCAvailability(context()); !r) return r;
   // A bad setting is refused before anything is sent.
-  if (auto width = settings::MaxInFlight(); !width) return sdk::Fail(width.error());
+  auto width = settings::MaxInFlight();
+  if (!width) return sdk::Fail(width.error());
+  width_ = *width;
   if (parsed.IsSet("service")) return verifyOne(parsed.String("service"));
   if (!json_) ui().Say(T("Verifying all services..."));
   return verifyAll();
@@ -397,27 +401,20 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
   }
   found->clear();
 
-  auto width = settings::MaxInFlight();
-  if (!width) return sdk::Fail(width.error());
-  if (*width <= 1 || services.size() <= 1) {
-    return reportAll(names, [&](size_t i) {
-      return fetchServiceChildren(*catalogRepository_, std::move(services[i]));
-    });
-  }
-
-  // The services after the one being reported are fetched meanwhile, each
-  // worker with a repository and a connection of its own; the report is the
-  // same as one service at a time.
+  // Above a width of one, the services after the one being reported are
+  // fetched meanwhile, each worker with a repository and a connection of its
+  // own; the report is the same as one service at a time.
   client::FetchAhead<sdk::Result<Entry>> ahead(
-      services.size(), *width, [&](client::Cancel cancelled) {
+      services.size(), width_, [&](client::Cancel cancel) {
         std::shared_ptr<rc::ResourceCatalogRepository> worker =
-            catalogRepository_->Worker(std::move(cancelled));
+            catalogRepository_->Worker(std::move(cancel));
         return [worker, &services](size_t i) {
           return fetchServiceChildren(*worker, std::move(services[i]));
         };
       });
-  return reportAll(names, [&](size_t i) {
-    auto full = ahead.Take(i);
+  // One call per name: there is always a next service.
+  return reportAll(names, [&] {
+    sdk::Result<Entry> full = *ahead.Next();
     // The report ends here: nothing new starts, and no stalled request for a
     // later service holds the command up.
     if (!full) ahead.Stop();
@@ -426,14 +423,14 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
 }
 
 sdk::Result<> ServiceMetadataVerify::reportAll(
-    const std::vector<std::string>& names, const std::function<sdk::Result<Entry>(size_t)>& fetch) {
+    const std::vector<std::string>& names, const std::function<sdk::Result<Entry>()>& fetch) {
   const std::string locale = context().Locale();
   bool failed = false;
   std::vector<ServiceDocument> report;  // with --output json
   for (size_t i = 0; i < names.size(); ++i) {
     if (!json_)
       ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(names[i])}}));
-    auto full = fetch(i);
+    auto full = fetch();
     if (!full) return sdk::Fail(full.error());
     if (json_) {
       report.push_back(serviceDocument(*full, verifyService(*full)));
