@@ -57,15 +57,10 @@ enum class Token {
   kIAM,
 };
 
-// How the service's lists come in pages (see pages.h).
+// How the service's lists come in pages: the page shapes of pages.h.
 enum class Pages {
-  // "next_url", an address under the endpoint, and "resources"; a list
-  // whose page says "total_pages" can be fetched ahead.
-  kConsole,
-  // "next", resolved against the page's own address and never followed off
-  // the list's origin, and "resources"; a page without elements ends the
-  // list; one that says "resource_count" and "limit" can be fetched ahead.
-  kCatalog,
+  kConsole,  // ConsolePages
+  kCatalog,  // CatalogPages
 };
 
 // Everything that makes a client one service's.
