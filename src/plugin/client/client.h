@@ -26,8 +26,9 @@
 
 namespace plugin::client {
 
-// An error answer as the error handlers see it.
-struct ErrorResponse {
+// An error answer of a platform service (a status outside 200-299) as the
+// error handlers see it.
+struct ErrorAnswer {
   int StatusCode = 0;
   std::string ResponseText;
   // The status line, "HTTP 500 Internal Server Error", for a handler whose
@@ -35,7 +36,7 @@ struct ErrorResponse {
   std::string Status;
 };
 // Turns an error answer into the error the caller sees.
-using ErrorHandler = std::function<sdk::Error(const ErrorResponse&)>;
+using ErrorHandler = std::function<sdk::Error(const ErrorAnswer&)>;
 // Called with each request before it is sent; may add query parameters or
 // headers. Must not touch the plug-in context: workers call it on their own
 // threads.
