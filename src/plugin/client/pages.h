@@ -11,10 +11,6 @@
 // from there. So what the caller gets is exactly what the one-by-one walk
 // gives, whatever the server does.
 //
-// How a page is read, planned and followed differs between the services:
-// that is a page shape (ConsolePages, CatalogPages), taken once per walk
-// from the client's service.
-//
 // Threads: a walk runs on its caller's thread and uses the caller's client
 // there; its fetching ahead is FetchAhead's, with worker clients of its own.
 #pragma once
@@ -105,7 +101,7 @@ sdk::Error ParsingError(const sdk::Error& cause);
 // its walk goes (Trail), how the pages after the first are planned
 // (PlanAhead), how many pages its first page announces (Announced), and
 // whether a page without elements ends the list. WalkPages takes the shape
-// of the client's service (Service::pages).
+// of the client's service (Service::pages) once per walk.
 
 // The console's: "resources", "next_url" (a path under the endpoint) and
 // "total_pages".
