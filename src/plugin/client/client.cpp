@@ -197,7 +197,7 @@ Outcome PlatformClient::Send(sdk::rest::Request& request, const sdk::rest::Resul
       if (!sdk::IsBlank(outcome.response->status_text))
         status += " " + outcome.response->status_text;
     }
-    outcome.error = service_.on_error(ErrorResponse{answer->StatusCode, answer->Message, status});
+    outcome.error = service_.on_error(ErrorAnswer{answer->StatusCode, answer->Message, status});
   }
   return outcome;
 }
