@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 
 #include "sdk/http/sender.h"
 #include "sdk/http/trace_transport.h"
@@ -277,6 +278,34 @@ TEST(Retry, RetryAfterAsADate) {
   for (const char* bad : {"", "-1", "1.5", "Thu, 17 Dec 2026 13:00:05 UTC",
                           "Thu, 31 Feb 2026 13:00:05 GMT", "Thu, 17 Dez 2026 13:00:05 GMT"}) {
     EXPECT_EQ(RetryAfterDelay(bad, now), std::nullopt) << bad;
+  }
+}
+
+// A date is taken only as the form writes it; the day's name is not looked
+// at, and a leap second is the minute's last second and one more.
+TEST(Retry, RetryAfterDateOnlyAsTheFormWritesIt) {
+  auto now = std::chrono::sys_days(std::chrono::year(2026) / 12 / 17) + std::chrono::hours(13);
+  struct Case {
+    const char* value;
+    std::optional<milliseconds> wait;
+  } cases[] = {
+      {"Xyz, 17 Dec 2026 13:00:05 GMT", milliseconds(5000)},
+      {"Thu, 17 Dec 2026 13:00:60 GMT", milliseconds(60'000)},
+      {"Thu, 31 Dec 2026 23:59:60 GMT", std::chrono::hours(14 * 24 + 11)},
+      {"Tue, 29 Feb 2028 13:00:00 GMT", std::chrono::days(365 + 74)},
+      {"Thu, 17 dec 2026 13:00:05 GMT", std::nullopt},
+      {"Thu, 17 DEC 2026 13:00:05 GMT", std::nullopt},
+      {"Thu,  7 Dec 2026 13:00:05 GMT", std::nullopt},
+      {"Thu, 17 Dec 2026 -1:00:05 GMT", std::nullopt},
+      {"Thu, 17 Dec 2026 13:00:61 GMT", std::nullopt},
+      {"Thu, 17 Dec 2026 24:00:05 GMT", std::nullopt},
+      {"Sun, 29 Feb 2027 13:00:05 GMT", std::nullopt},
+      {"Thu, 17 Dec 2026 13:00:05 gmt", std::nullopt},
+      {"Thursday, 17-Dec-26 13:00:05 GMT", std::nullopt},
+      {"Thu Dec 17 13:00:05 2026", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RetryAfterDelay(c.value, now), c.wait) << c.value;
   }
 }
 
