@@ -79,20 +79,17 @@ const sdk::ErrorKind kRefused{"refused"};
 sdk::Result<std::string> readFile(const std::string& path) {
   auto content = sdk::ReadBounded(path, kMaxFile, /*streams=*/false);
   if (content) return std::move(*content);
-  switch (const sdk::ReadFailure& failure = content.error(); failure.cause) {
-    case sdk::ReadFailure::Cause::kSystem:
-      return sdk::Fail(osError(failure.step, path, failure.error));
-    case sdk::ReadFailure::Cause::kNotRegular:
-      return sdk::Fail(sdk::Error(
-          i18n::T("{{.Path}} is not a regular file, as a configuration file must be",
-                  {{"Path", path}}),
-          &kRefused));
-    case sdk::ReadFailure::Cause::kTooLarge:
-      break;
+  const sdk::ReadFailure& failure = content.error();
+  if (failure.cause == sdk::ReadFailure::Cause::kSystem) {
+    return sdk::Fail(osError(failure.step, path, failure.error));
   }
-  return sdk::Fail(sdk::Error(
-      i18n::T("{{.Path}} is larger than 16 MiB, which no configuration file is", {{"Path", path}}),
-      &kRefused));
+  std::string text =
+      failure.cause == sdk::ReadFailure::Cause::kNotRegular
+          ? i18n::T("{{.Path}} is not a regular file, as a configuration file must be",
+                    {{"Path", path}})
+          : i18n::T("{{.Path}} is larger than 16 MiB, which no configuration file is",
+                    {{"Path", path}});
+  return sdk::Fail(sdk::Error(std::move(text), &kRefused));
 }
 
 // The file a path finally names, following symbolic links (relative targets

@@ -514,9 +514,8 @@ class CurlTransport final : public Transport {
     std::string shown = url ? RedactedString(*url) : request.url;
     if (shown.size() > kServerTextLimit) shown = CutServerText(shown);
     auto fail = [&](const std::string& reason, const ErrorKind* kind = nullptr) {
-      return std::unexpected(Error(
-          RequestName(method, shown) + ": " + trace::HideURLPasswords(reason, "***"),
-          kind));
+      return std::unexpected(
+          Error(RequestName(method, shown) + ": " + trace::HideURLPasswords(reason, "***"), kind));
     };
     if (!url) return fail(url.error().Text());
     if (url->scheme != "http" && url->scheme != "https") {

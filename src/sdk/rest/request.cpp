@@ -50,7 +50,6 @@ void HeaderMap::Set(std::string_view name, std::string value) {
   values_[http::CanonicalHeaderKey(name)] = {std::move(value)};
 }
 
-
 std::string HeaderMap::Get(std::string_view name) const {
   const auto* list = Values(name);
   return list && !list->empty() ? list->front() : std::string();
