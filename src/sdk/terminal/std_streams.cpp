@@ -25,11 +25,11 @@ void noteStdOutError(int error) {
 // A stream buffer over a file descriptor. A write error does not stop the
 // run; on standard output the first is kept for FinishStdOut, so that lost
 // output does not pass for a success. Every write passes through here, so
-// that a line end can be noticed. What it
-// holds may be written out from another thread (Drain, through
-// sdk::FlushOutput), so it is kept under a lock. An unbuffered one (standard
-// error) first has the buffered output written out, so that the two streams
-// keep the order in which they were written.
+// that a line end can be noticed. What it holds may be written out from
+// another thread (Drain, through sdk::FlushOutput), so it is kept under a
+// lock. An unbuffered one (standard error) first has the buffered output
+// written out, so that the two streams keep the order in which they were
+// written.
 class FdBuf final : public WriteThroughBuf {
  public:
   FdBuf(int fd, bool buffered)
