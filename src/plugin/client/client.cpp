@@ -123,7 +123,7 @@ std::string renewalCause(const sdk::authentication::RenewalFailure& failure) {
     return said.empty() ? text : text + " (" + said + ")";
   }
   std::string text = cause.Text();
-  const std::string named = "Post \"" + failure.TokenURL + "\": ";
+  const std::string named = sdk::http::RequestName("POST", failure.TokenURL) + ": ";
   if (text.starts_with(named)) text.erase(0, named.size());
   return text;
 }

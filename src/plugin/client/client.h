@@ -138,11 +138,6 @@ class PlatformClient {
     return sendWithBody("PUT", path, body, result);
   }
   template <class Body>
-  Outcome Patch(std::string_view path, const Body& body,
-                const sdk::rest::ResultTarget& result = {}) {
-    return sendWithBody("PATCH", path, body, result);
-  }
-  template <class Body>
   Outcome Post(std::string_view path, const Body& body,
                const sdk::rest::ResultTarget& result = {}) {
     return sendWithBody("POST", path, body, result);
