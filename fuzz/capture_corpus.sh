@@ -119,8 +119,6 @@ seed $c offering-show offering-show \
   "$(answer GET "/rest/v2/services?inline-relations-depth=1&q=label%3Asandbox-offering-003" "$uaa")"
 seed $c offering-show-none offering-show \
   "$(answer GET "/rest/v2/services?inline-relations-depth=1&q=label%3Anone" "$uaa")"
-seed $c offering-create offering-create \
-  "$(answer POST /rest/services/newServiceOffering "$uaa" '{"label":"seed-offering","provider":"seed","description":"d","active":true,"bindable":true,"tags":["a"]}')"
 seed $c offering-delete-missing offering-delete \
   "$(answer DELETE /rest/services/deleteServiceOffering/missing "$uaa")"
 seed $c templates-list templates-list "$(answer GET /rest/templates/registry "$uaa")"

@@ -1,7 +1,7 @@
 // Hostile answers of the console and BSS services, read by the real
 // operations: brokers of both services (show, create, update, delete), the
 // BSS information resource, the pages of the service offering list (followed
-// through their next_url links), offering create and delete, the template
+// through their next_url links), offering show and delete, the template
 // registry map and its registration, and the error bodies of both services.
 // Whatever the answers hold: no crash, every failure has a text, every request
 // stays under the service's endpoint, and no walk outlasts its answers.
@@ -30,9 +30,8 @@ const std::vector<std::string_view> kOperations = {
     "bss-broker-show",       "bss-broker-create",     "bss-broker-update",
     "bss-broker-delete",     "console-broker-show",   "console-broker-create",
     "console-broker-update", "console-broker-delete", "bss-info",
-    "offerings-list",        "offering-show",         "offering-create",
-    "offering-delete",       "templates-list",        "template-register",
-    "template-deregister",
+    "offerings-list",        "offering-show",         "offering-delete",
+    "templates-list",        "template-register",     "template-deregister",
 };
 
 // A failure must say something.
@@ -97,8 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       expect(pages_told <= answers);
     } else if (operation == "offering-show") {
       check(offerings->FindByName("label"));
-    } else if (operation == "offering-create") {
-      check(offerings->Create(sdk::json::Value(description())));
     } else {
       check(offerings->DeleteByName("label"));
     }

@@ -14,33 +14,6 @@ namespace {
 
 constexpr std::string_view kServicesPath = "/v2/services";
 
-// An offering as the console answers a create: the model's own field names
-// as keys (matched in any letter case).
-struct OfferingAnswer {
-  models::ServiceOffering offering;
-};
-void VisitFields(OfferingAnswer& r, auto&& field) {
-  auto& o = r.offering;
-  field("GUID", o.GUID);
-  field("Created", o.Created);
-  field("Updated", o.Updated);
-  field("Label", o.Label);
-  field("Provider", o.Provider);
-  field("Version", o.Version);
-  field("URL", o.URL);
-  field("InfoURL", o.InfoURL);
-  field("DocumentURL", o.DocumentURL);
-  field("ServiceBrokerGUID", o.ServiceBrokerGUID);
-  field("ServicePlansURL", o.ServicePlansURL);
-  field("Tags", o.Tags);
-  field("Requires", o.Requires);
-  field("IsActive", o.IsActive);
-  field("IsBindable", o.IsBindable);
-  field("IsPlanUpdateable", o.IsPlanUpdateable);
-  field("Description", o.Description);
-  field("LongDescription", o.LongDescription);
-}
-
 sdk::Error notFound(std::string_view label) {
   return errors::NewModelNotFoundError(
       i18n::T("Service offering '{{.Name}}' was not found.", {{"Name", std::string(label)}}));
@@ -50,13 +23,6 @@ class ConsoleServiceOfferings final : public ServiceOfferings {
  public:
   explicit ConsoleServiceOfferings(std::unique_ptr<PlatformClient> client)
       : client_(std::move(client)) {}
-
-  sdk::Result<models::ServiceOffering> Create(const sdk::json::Value& description) override {
-    OfferingAnswer answer;
-    auto outcome = client_->Post("/services/newServiceOffering", description, answer);
-    if (!outcome) return sdk::Fail(*outcome.error);
-    return std::move(answer.offering);
-  }
 
   sdk::Result<> DeleteByName(std::string_view label) override {
     // An empty path element would address the collection instead.

@@ -93,9 +93,6 @@ class ServiceOfferings {
  public:
   virtual ~ServiceOfferings() = default;
 
-  // Sends an offering description; the answer's keys are the model's field
-  // names, in any letter case.
-  virtual sdk::Result<models::ServiceOffering> Create(const sdk::json::Value& description) = 0;
   // Deletes the offering with this label; ModelNotFoundError ("Service
   // offering '<label>' was not found.") when the console answers 404.
   virtual sdk::Result<> DeleteByName(std::string_view label) = 0;

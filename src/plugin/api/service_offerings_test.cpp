@@ -109,33 +109,6 @@ class ConsoleTest : public testing::Test {
   std::unique_ptr<ServiceOfferings> offerings_;
 };
 
-TEST_F(ConsoleTest, CreateSendsTheDescriptionAndReadsFieldNamesInAnyCase) {
-  server_.Route("POST", "/rest/services/newServiceOffering",
-                {201,
-                 {{"Content-Type", "application/json"}},
-                 R"({"guid":"g1","LABEL":"db","isActive":true,"Tags":["x"],"entity":{}})"});
-  auto description = sdk::json::Parse(R"({"zeta":1.50,"label":"db","active":true})");
-  ASSERT_TRUE(description);
-  auto created = offerings_->Create(*description);
-  ASSERT_TRUE(created) << created.error().Text();
-  EXPECT_EQ(created->GUID, "g1");
-  EXPECT_EQ(created->Label, "db");
-  EXPECT_EQ(created->IsActive, true);
-  EXPECT_EQ(created->Tags, (std::vector<std::string>{"x"}));
-  auto requests = server_.Requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].body, R"({"active":true,"label":"db","zeta":1.50})");
-}
-
-TEST_F(ConsoleTest, CreateFailureIsTheServerError) {
-  server_.Route("POST", "/rest/services/newServiceOffering", {400, {}, "bad offering"});
-  auto created = offerings_->Create(sdk::json::Value(sdk::json::Object{}));
-  ASSERT_FALSE(created);
-  EXPECT_TRUE(created.error().Is(errors::kServerError));
-  EXPECT_EQ(created.error().Text(),
-            "Error response from server.\nStatus code: 400\nDescription: bad offering.");
-}
-
 TEST_F(ConsoleTest, WalkTellsProgressAfterEachPage) {
   auto res = [](const std::string& label) {
     return R"({"metadata":{},"entity":{"label":")" + label + R"("}})";

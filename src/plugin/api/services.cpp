@@ -45,7 +45,7 @@ void VisitFields(LooseConsoleError& r, auto&& field) {
 // load balancer, or an error object without a message) would end in
 // "Description: ." and leave the user guessing: the status line says what
 // the server did.
-sdk::Error describeSilence(int status_code, std::string message, const ErrorResponse& response) {
+sdk::Error describeSilence(int status_code, std::string message, const ErrorAnswer& response) {
   if (sdk::IsBlank(message) && !response.Status.empty()) {
     message = i18n::T("the server gave none ({{.Status}})", {{"Status", response.Status}});
   }
@@ -79,7 +79,7 @@ client::Service uaaService(std::string endpoint, client::ErrorHandler on_error,
 
 }  // namespace
 
-sdk::Error BSSErrorHandler(const ErrorResponse& response) {
+sdk::Error BSSErrorHandler(const ErrorAnswer& response) {
   ConsoleError body;  // the same two keys
   if (sdk::json::DecodeRecord(std::string_view(response.ResponseText), body,
                               sdk::json::kAnswerRules)) {
@@ -88,7 +88,7 @@ sdk::Error BSSErrorHandler(const ErrorResponse& response) {
   return describeSilence(response.StatusCode, response.ResponseText, response);
 }
 
-sdk::Error ConsoleErrorHandler(const ErrorResponse& response) {
+sdk::Error ConsoleErrorHandler(const ErrorAnswer& response) {
   LooseConsoleError body;
   (void)sdk::json::DecodeRecord(std::string_view(response.ResponseText), body,
                                 sdk::json::kAnswerRules);
@@ -115,7 +115,7 @@ sdk::Error ErrorFromResponse(int status_code, const std::string& body) {
   return sdk::Error("[" + std::to_string(status_code) + "] " + sdk::http::CutServerText(body));
 }
 
-sdk::Error CatalogErrorHandler(const ErrorResponse& response) {
+sdk::Error CatalogErrorHandler(const ErrorAnswer& response) {
   sdk::Error error = ErrorFromResponse(response.StatusCode, response.ResponseText);
   if (response.Status.empty()) return error;
   // An answer without a message would read "[503] " and leave the user

@@ -17,7 +17,7 @@
 
 namespace plugin::api {
 
-using client::ErrorResponse;
+using client::ErrorAnswer;
 using client::Outcome;
 using client::PlatformClient;
 
@@ -30,8 +30,8 @@ using client::PlatformClient;
 //  - Catalog: see CatalogErrorHandler below.
 // An answer that says nothing (a ServerError without a message) has "the
 // server gave none (<status line>)" as its description.
-sdk::Error BSSErrorHandler(const ErrorResponse& response);
-sdk::Error ConsoleErrorHandler(const ErrorResponse& response);
+sdk::Error BSSErrorHandler(const ErrorAnswer& response);
+sdk::Error ConsoleErrorHandler(const ErrorAnswer& response);
 
 // The resource catalog's error body. Its error text is "[<code>] <message>".
 struct APIError {
@@ -57,7 +57,7 @@ sdk::Error ErrorFromResponse(int status_code, const std::string& body);
 // ErrorFromResponse, with "the server gave no message (<status line>)" for
 // an answer that says nothing (a coded error without a message, or a blank
 // body).
-sdk::Error CatalogErrorHandler(const ErrorResponse& response);
+sdk::Error CatalogErrorHandler(const ErrorAnswer& response);
 
 // The Accept-Language tags: from the context's locale, the operating
 // system's and "en_US", each language from most to least specific, without

@@ -125,7 +125,7 @@ std::string renewalCause(const sdk::authentication::RenewalFailure& failure) {
     return said.empty() ? text : text + " (" + said + ")";
   }
   std::string text = cause.Text();
-  const std::string named = "Post \"" + failure.TokenURL + "\": ";
+  const std::string named = sdk::http::RequestName("POST", failure.TokenURL) + ": ";
   if (text.starts_with(named)) text.erase(0, named.size());
   return text;
 }
@@ -199,7 +199,7 @@ Outcome PlatformClient::Send(sdk::rest::Request& request, const sdk::rest::Resul
       if (!sdk::IsBlank(outcome.response->status_text))
         status += " " + outcome.response->status_text;
     }
-    outcome.error = service_.on_error(ErrorResponse{answer->StatusCode, answer->Message, status});
+    outcome.error = service_.on_error(ErrorAnswer{answer->StatusCode, answer->Message, status});
   }
   return outcome;
 }

@@ -26,8 +26,9 @@
 
 namespace plugin::client {
 
-// An error answer as the error handlers see it.
-struct ErrorResponse {
+// An error answer of a platform service (a status outside 200-299) as the
+// error handlers see it.
+struct ErrorAnswer {
   int StatusCode = 0;
   std::string ResponseText;
   // The status line, "HTTP 500 Internal Server Error", for a handler whose
@@ -35,7 +36,7 @@ struct ErrorResponse {
   std::string Status;
 };
 // Turns an error answer into the error the caller sees.
-using ErrorHandler = std::function<sdk::Error(const ErrorResponse&)>;
+using ErrorHandler = std::function<sdk::Error(const ErrorAnswer&)>;
 // Called with each request before it is sent; may add query parameters or
 // headers. Must not touch the plug-in context: workers call it on their own
 // threads.
@@ -57,15 +58,10 @@ enum class Token {
   kIAM,
 };
 
-// How the service's lists come in pages (see pages.h).
+// How the service's lists come in pages: the page shapes of pages.h.
 enum class Pages {
-  // "next_url", an address under the endpoint, and "resources"; a list
-  // whose page says "total_pages" can be fetched ahead.
-  kConsole,
-  // "next", resolved against the page's own address and never followed off
-  // the list's origin, and "resources"; a page without elements ends the
-  // list; one that says "resource_count" and "limit" can be fetched ahead.
-  kCatalog,
+  kConsole,  // ConsolePages
+  kCatalog,  // CatalogPages
 };
 
 // Everything that makes a client one service's.
@@ -145,11 +141,6 @@ class PlatformClient {
   template <class Body>
   Outcome Put(std::string_view path, const Body& body, const sdk::rest::ResultTarget& result = {}) {
     return sendWithBody("PUT", path, body, result);
-  }
-  template <class Body>
-  Outcome Patch(std::string_view path, const Body& body,
-                const sdk::rest::ResultTarget& result = {}) {
-    return sendWithBody("PATCH", path, body, result);
   }
   template <class Body>
   Outcome Post(std::string_view path, const Body& body,

@@ -53,77 +53,76 @@ std::string Plan::Address(size_t i) const {
          address.substr(at + size);
 }
 
-std::optional<Plan> PlanConsolePages(const std::string& next, int64_t total_pages) {
+std::optional<Plan> ConsolePages::PlanAhead(const std::string& next, const Extent& extent) {
   auto page = queryNumber(next, "page");
-  if (!page || page->value < 1 || total_pages < page->value) return std::nullopt;
+  if (!page || page->value < 1 || extent.total_pages < page->value) return std::nullopt;
   return Plan{next,        page->at, page->size,
-              page->value, 1,        static_cast<size_t>(total_pages - page->value + 1)};
+              page->value, 1,        static_cast<size_t>(extent.total_pages - page->value + 1)};
 }
 
-std::optional<Plan> PlanCatalogPages(const std::string& next, int64_t limit,
-                                     int64_t resource_count) {
+std::optional<Plan> CatalogPages::PlanAhead(const std::string& next, const Extent& extent) {
   auto offset = queryNumber(next, "offset");
-  if (!offset || limit < 1 || resource_count <= offset->value) return std::nullopt;
-  return Plan{next,         offset->at,
-              offset->size, offset->value,
-              limit,        static_cast<size_t>((resource_count - offset->value - 1) / limit + 1)};
+  if (!offset || extent.limit < 1 || extent.resource_count <= offset->value) return std::nullopt;
+  return Plan{next,
+              offset->at,
+              offset->size,
+              offset->value,
+              extent.limit,
+              static_cast<size_t>((extent.resource_count - offset->value - 1) / extent.limit + 1)};
 }
 
-sdk::Result<std::string> Trail::Begin(std::string_view start) {
-  if (client_.GetService().pages == Pages::kConsole) {
-    if (start.empty()) return std::string();
-    std::string address = client_.URL(start);
-    fetched_.insert(address);
-    return address;
-  }
-  // A catalog list: its first address is where it began.
-  auto origin = sdk::http::ParseUrl(start);
-  if (!origin) return sdk::Fail(origin.error());
-  origin_ = current_ = *origin;
-  std::string address(start);
-  if (auto r = fresh(address); !r) return sdk::Fail(r.error());
-  return address;
+uint64_t ConsolePages::Announced(const Extent& extent, size_t) {
+  return extent.total_pages > 0 ? static_cast<uint64_t>(extent.total_pages) : 0;
 }
 
-sdk::Result<std::string> Trail::Follow(const std::string& link) {
-  if (link.empty()) return std::string();
-  std::string address;
-  if (client_.GetService().pages == Pages::kConsole) {
-    address = client_.URL(link);
-  } else {
-    auto reference = sdk::http::ParseUrl(link);
-    if (!reference) return sdk::Fail(reference.error());
-    sdk::http::Url next = sdk::http::ResolveReference(current_, *reference);
-    if (!sdk::http::SameOrigin(origin_, next)) {
-      return sdk::Fail(i18n::T(
-          "The list's next page is on {{.Next}}, not on {{.Origin}} where the list "
-          "began: not followed.",
-          {{"Next", sdk::http::OriginText(next)}, {"Origin", sdk::http::OriginText(origin_)}}));
-    }
-    current_ = std::move(next);
-    address = current_.String();
-  }
-  if (auto r = fresh(address); !r) return sdk::Fail(r.error());
-  return address;
+uint64_t CatalogPages::Announced(const Extent& extent, size_t first_page_size) {
+  if (extent.resource_count <= 0) return 0;
+  uint64_t size = extent.limit > 0 ? static_cast<uint64_t>(extent.limit) : first_page_size;
+  if (size == 0) return 0;
+  return (static_cast<uint64_t>(extent.resource_count) - 1) / size + 1;
 }
 
-sdk::Result<> Trail::fresh(const std::string& address) {
-  if (fetched_.insert(address).second) return {};
+sdk::Result<std::string> Fetched::Add(std::string address) {
+  if (addresses_.insert(address).second) return address;
   return sdk::Fail(i18n::T(
       "The list's next page is {{.URL}}, a page already fetched: stopped to avoid an endless "
       "walk.",
       {{"URL", address}}));
 }
 
-PageLimit WalkLimit(Pages pages, int64_t total_pages, int64_t limit, int64_t resource_count,
-                    size_t first_page_size) {
-  uint64_t announced = 0;
-  if (pages == Pages::kConsole) {
-    if (total_pages > 0) announced = static_cast<uint64_t>(total_pages);
-  } else if (resource_count > 0) {
-    uint64_t size = limit > 0 ? static_cast<uint64_t>(limit) : first_page_size;
-    if (size > 0) announced = (static_cast<uint64_t>(resource_count) - 1) / size + 1;
+sdk::Result<std::string> ConsolePages::Trail::Begin(std::string_view start) {
+  return Follow(std::string(start));
+}
+
+sdk::Result<std::string> ConsolePages::Trail::Follow(const std::string& link) {
+  if (link.empty()) return std::string();
+  return fetched_.Add(client_.URL(link));
+}
+
+sdk::Result<std::string> CatalogPages::Trail::Begin(std::string_view start) {
+  // Its first address is where the list began.
+  auto origin = sdk::http::ParseUrl(start);
+  if (!origin) return sdk::Fail(origin.error());
+  origin_ = current_ = *origin;
+  return fetched_.Add(std::string(start));
+}
+
+sdk::Result<std::string> CatalogPages::Trail::Follow(const std::string& link) {
+  if (link.empty()) return std::string();
+  auto reference = sdk::http::ParseUrl(link);
+  if (!reference) return sdk::Fail(reference.error());
+  sdk::http::Url next = sdk::http::ResolveReference(current_, *reference);
+  if (!sdk::http::SameOrigin(origin_, next)) {
+    return sdk::Fail(i18n::T(
+        "The list's next page is on {{.Next}}, not on {{.Origin}} where the list "
+        "began: not followed.",
+        {{"Next", sdk::http::OriginText(next)}, {"Origin", sdk::http::OriginText(origin_)}}));
   }
+  current_ = std::move(next);
+  return fetched_.Add(current_.String());
+}
+
+PageLimit WalkLimit(uint64_t announced) {
   if (announced == 0 || announced >= kMostPages) return {};
   uint64_t most = announced + (announced + 9) / 10;
   return {static_cast<size_t>(std::min<uint64_t>(most, kMostPages)), true};

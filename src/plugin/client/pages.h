@@ -34,6 +34,13 @@
 
 namespace plugin::client {
 
+// What a page says of the list's length (0 when it says nothing).
+struct Extent {
+  int64_t total_pages = 0;  // console
+  int64_t limit = 0;        // catalog
+  int64_t resource_count = 0;
+};
+
 // One page as the walk reads it.
 template <class R>
 struct Page {
@@ -43,10 +50,7 @@ struct Page {
   std::vector<R> resources;
   // The link to the next page as the server wrote it; empty on the last.
   std::string next;
-  // What the page says of the list's length (0 when it says nothing).
-  int64_t total_pages = 0;  // console
-  int64_t limit = 0;        // catalog
-  int64_t resource_count = 0;
+  Extent extent;
 };
 
 // The addresses of the pages after the first, for a list whose first page
@@ -60,51 +64,29 @@ struct Plan {
 
   std::string Address(size_t i) const;
 };
-// Console: `next` (the first page's link, as an address) names its page as
-// "page=P" in its query, and the list has `total_pages` pages: pages P to
-// total_pages.
-std::optional<Plan> PlanConsolePages(const std::string& next, int64_t total_pages);
-// Catalog: `next` names its offset as "offset=O" in its query; pages of
-// `limit` elements from O while below `resource_count`.
-std::optional<Plan> PlanCatalogPages(const std::string& next, int64_t limit,
-                                     int64_t resource_count);
 
-// Where a walk is: the list's origin and the addresses it has fetched.
-class Trail {
+// The addresses a walk has fetched.
+class Fetched {
  public:
-  explicit Trail(const PlatformClient& client) : client_(client) {}
-  // The first page's address: the console's path under the endpoint, the
-  // catalog's full address as given (which must parse). Empty: no walk.
-  sdk::Result<std::string> Begin(std::string_view start);
-  // The address of the page after the current one, from the current page's
-  // link ("" when there is none), and the walk moves there. Fails on a
-  // catalog link that cannot be parsed or leaves the scheme, host and port
-  // where the list began (every request carries the user's token), and on
-  // an address already fetched (an honest server never names a page twice;
-  // the walk would never end).
-  sdk::Result<std::string> Follow(const std::string& link);
+  // `address`, now fetched; fails on an address already fetched: an honest
+  // server never names a page twice, and the walk would never end.
+  sdk::Result<std::string> Add(std::string address);
 
  private:
-  sdk::Result<> fresh(const std::string& address);
-
-  const PlatformClient& client_;
-  sdk::http::Url origin_, current_;
-  std::set<std::string> fetched_;
+  std::set<std::string> addresses_;
 };
 
-// How many pages a walk may fetch: what its first page announced (the
-// console's "total_pages"; the catalog's "resource_count" over "limit", or
-// over the first page's size) and a tenth more, rounded up, as a list may
-// grow while it is walked; kMostPages when the page announced nothing, and
-// never more than that. A server whose "next" links go on for ever cannot
-// hold a run, nor fill its memory.
+// How many pages a walk may fetch: what its first page announced (see the
+// shapes' Announced) and a tenth more, rounded up, as a list may grow while
+// it is walked; kMostPages when the page announced nothing, and never more
+// than that. A server whose "next" links go on for ever cannot hold a run,
+// nor fill its memory.
 inline constexpr size_t kMostPages = 100000;
 struct PageLimit {
   size_t most = kMostPages;
   bool announced = false;
 };
-PageLimit WalkLimit(Pages pages, int64_t total_pages, int64_t limit, int64_t resource_count,
-                    size_t first_page_size);
+PageLimit WalkLimit(uint64_t announced);
 // The error of a walk stopped at its limit; `address` is where the list began.
 sdk::Error WalkTooLong(const std::string& address, const PageLimit& limit);
 
@@ -115,98 +97,151 @@ sdk::Result<size_t> AheadWidth(const PlatformClient& client);
 // "Error parsing JSON: <cause>" (translated).
 sdk::Error ParsingError(const sdk::Error& cause);
 
-namespace detail {
+// The shapes of pages: how a page of a service is read (Record, Read), where
+// its walk goes (Trail), how the pages after the first are planned
+// (PlanAhead), how many pages its first page announces (Announced), and
+// whether a page without elements ends the list. WalkPages takes the shape
+// of the client's service (Service::pages) once per walk.
 
-template <class R>
-struct ConsolePage {
-  std::string NextURL;
-  sdk::json::Captured<int64_t> TotalPages;  // a hint: any other value is passed over
-  sdk::json::Captured<std::vector<R>> Resources;
-};
-template <class R>
-void VisitFields(ConsolePage<R>& r, auto&& field) {
-  field("next_url", r.NextURL);
-  field("total_pages", r.TotalPages);
-  field("resources", r.Resources);
-}
+// The console's: "resources", "next_url" (a path under the endpoint) and
+// "total_pages".
+struct ConsolePages {
+  template <class R>
+  struct Record {
+    std::string NextURL;
+    sdk::json::Captured<int64_t> TotalPages;  // a hint: any other value is passed over
+    sdk::json::Captured<std::vector<R>> Resources;
 
-template <class R>
-struct CatalogPage {
-  int64_t Offset = 0;
-  sdk::json::Captured<std::vector<R>> Resources;
-  int64_t Limit = 0;
-  std::string Next;
-  int64_t ResourceCount = 0;
-};
-template <class R>
-void VisitFields(CatalogPage<R>& r, auto&& field) {
-  field("offset", r.Offset);
-  field("resources", r.Resources);
-  field("limit", r.Limit);
-  field("next", r.Next);
-  field("resource_count", r.ResourceCount);
-}
-
-}  // namespace detail
-
-// Fetches the page at `address` and reads it in the shape of the client's
-// service: a console page without "resources" fails ("Error parsing JSON:
-// the answer has no "resources""), as does one whose resources are not a list
-// of R ("Error parsing JSON: " and the reader's message); "resources": null
-// is a page without resources. A catalog page whose resources are not a list
-// of R fails with the reader's message. The page's text is released once
-// decoded.
-template <class R>
-Page<R> ReadPage(PlatformClient& client, const std::string& address) {
-  Page<R> page;
-  auto request = sdk::rest::GetRequest(address);
-  auto take = [&page](auto& record, auto&& cause) {
-    if (cause) {
-      page.outcome.error = std::move(*cause);
+    friend void VisitFields(Record& r, auto&& field) {
+      field("next_url", r.NextURL);
+      field("total_pages", r.TotalPages);
+      field("resources", r.Resources);
+    }
+  };
+  // A page without "resources" fails ("Error parsing JSON: the answer has no
+  // "resources""), as does one whose resources are not a list of R ("Error
+  // parsing JSON: " and the reader's message); "resources": null is a page
+  // without resources.
+  template <class R>
+  static void Read(Record<R>& record, Page<R>& page) {
+    if (!record.Resources.seen) {
+      page.outcome.error = ParsingError(sdk::Error(i18n::T("the answer has no \"resources\"")));
+    } else if (record.Resources.error) {
+      page.outcome.error = ParsingError(*record.Resources.error);
     } else {
       page.resources = std::move(record.Resources.value);
     }
-  };
-  if (client.GetService().pages == Pages::kConsole) {
-    detail::ConsolePage<R> record;
-    page.outcome = client.Send(request, record);
-    if (page.outcome) {
-      std::optional<sdk::Error> cause;
-      if (!record.Resources.seen) {
-        cause = ParsingError(sdk::Error(i18n::T("the answer has no \"resources\"")));
-      } else if (record.Resources.error) {
-        cause = ParsingError(*record.Resources.error);
-      }
-      take(record, cause);
-      page.next = std::move(record.NextURL);
-      if (record.TotalPages.seen && !record.TotalPages.error) {
-        page.total_pages = record.TotalPages.value;
-      }
-    }
-  } else {
-    detail::CatalogPage<R> record;
-    page.outcome = client.Send(request, record);
-    if (page.outcome) {
-      take(record, record.Resources.error);
-      page.next = std::move(record.Next);
-      page.limit = record.Limit;
-      page.resource_count = record.ResourceCount;
+    page.next = std::move(record.NextURL);
+    if (record.TotalPages.seen && !record.TotalPages.error) {
+      page.extent.total_pages = record.TotalPages.value;
     }
   }
+
+  // Where a walk is: paths under the client's endpoint.
+  class Trail {
+   public:
+    explicit Trail(const PlatformClient& client) : client_(client) {}
+    // The first page's address, the path under the endpoint. Empty: no walk.
+    sdk::Result<std::string> Begin(std::string_view start);
+    // The address of the page after the current one, from the current
+    // page's link ("" when there is none). Fails on an address already
+    // fetched.
+    sdk::Result<std::string> Follow(const std::string& link);
+
+   private:
+    const PlatformClient& client_;
+    Fetched fetched_;
+  };
+
+  // `next` (the first page's link, as an address) names its page as
+  // "page=P" in its query, and the list has `total_pages` pages: pages P to
+  // total_pages.
+  static std::optional<Plan> PlanAhead(const std::string& next, const Extent& extent);
+  // "total_pages".
+  static uint64_t Announced(const Extent& extent, size_t first_page_size);
+  static constexpr bool kEmptyPageEnds = false;
+};
+
+// The resource catalog's: "resources", "next" (resolved against the page's
+// own address and never followed off the list's origin), "limit" and
+// "resource_count"; a page without elements ends the list.
+struct CatalogPages {
+  template <class R>
+  struct Record {
+    int64_t Offset = 0;
+    sdk::json::Captured<std::vector<R>> Resources;
+    int64_t Limit = 0;
+    std::string Next;
+    int64_t ResourceCount = 0;
+
+    friend void VisitFields(Record& r, auto&& field) {
+      field("offset", r.Offset);
+      field("resources", r.Resources);
+      field("limit", r.Limit);
+      field("next", r.Next);
+      field("resource_count", r.ResourceCount);
+    }
+  };
+  // A page whose resources are not a list of R fails with the reader's
+  // message.
+  template <class R>
+  static void Read(Record<R>& record, Page<R>& page) {
+    if (record.Resources.error) {
+      page.outcome.error = std::move(*record.Resources.error);
+    } else {
+      page.resources = std::move(record.Resources.value);
+    }
+    page.next = std::move(record.Next);
+    page.extent.limit = record.Limit;
+    page.extent.resource_count = record.ResourceCount;
+  }
+
+  // Where a walk is: the list's origin and the page's own address.
+  class Trail {
+   public:
+    explicit Trail(const PlatformClient&) {}
+    // The first page's address: the full address as given, which must
+    // parse. Empty: no walk.
+    sdk::Result<std::string> Begin(std::string_view start);
+    // The address of the page after the current one, from the current
+    // page's link ("" when there is none), and the walk moves there. Fails
+    // on a link that cannot be parsed or leaves the scheme, host and port
+    // where the list began (every request carries the user's token), and on
+    // an address already fetched.
+    sdk::Result<std::string> Follow(const std::string& link);
+
+   private:
+    sdk::http::Url origin_, current_;
+    Fetched fetched_;
+  };
+
+  // `next` names its offset as "offset=O" in its query; pages of `limit`
+  // elements from O while below `resource_count`.
+  static std::optional<Plan> PlanAhead(const std::string& next, const Extent& extent);
+  // "resource_count" over "limit", or over the first page's size.
+  static uint64_t Announced(const Extent& extent, size_t first_page_size);
+  static constexpr bool kEmptyPageEnds = true;
+};
+
+// Fetches the page at `address` and reads it in `Shape`. The page's text is
+// released once decoded.
+template <class Shape, class R>
+Page<R> ReadPage(PlatformClient& client, const std::string& address) {
+  Page<R> page;
+  auto request = sdk::rest::GetRequest(address);
+  typename Shape::template Record<R> record;
+  page.outcome = client.Send(request, record);
+  if (page.outcome) Shape::Read(record, page);
   if (page.outcome.response) std::string().swap(page.outcome.response->body);
   return page;
 }
 
-// Walks the list at `start` (see Trail::Begin): each resource goes to
-// `take(R&&)`, which answers whether to go on; `page_done()` is called after
-// each page whose resources all went to it. The walk ends after the last
-// page (a console link that is empty; a catalog link that is empty, or a
-// catalog page without elements), when `take` answers false, or with the
-// first error. Gives the last page's exchange (its body released) and the
-// error, if any; an empty start sends nothing.
-template <class R, class Take, class Done>
+namespace detail {
+
+// WalkPages in the pages of `Shape`.
+template <class Shape, class R, class Take, class Done>
 Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, Done&& page_done) {
-  Trail trail(client);
+  typename Shape::Trail trail(client);
   auto first = trail.Begin(start);
   if (!first) return {std::nullopt, first.error()};
   if (first->empty()) return {};
@@ -215,18 +250,13 @@ Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, D
 
   std::optional<Plan> plan;
   std::optional<FetchAhead<Page<R>>> ahead;
-  Page<R> page = ReadPage<R>(client, *first);
+  Page<R> page = ReadPage<Shape, R>(client, *first);
   size_t fetched = 1;
   PageLimit most;
   for (bool first_page = true;; first_page = false) {
     if (!page.outcome) return std::move(page.outcome);
-    if (client.GetService().pages == Pages::kCatalog && page.resources.empty()) {
-      return std::move(page.outcome);
-    }
-    if (first_page) {
-      most = WalkLimit(client.GetService().pages, page.total_pages, page.limit, page.resource_count,
-                       page.resources.size());
-    }
+    if (Shape::kEmptyPageEnds && page.resources.empty()) return std::move(page.outcome);
+    if (first_page) most = WalkLimit(Shape::Announced(page.extent, page.resources.size()));
     for (R& resource : page.resources) {
       if (!take(std::move(resource))) return std::move(page.outcome);
     }
@@ -242,13 +272,13 @@ Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, D
       return std::move(page.outcome);
     }
     if (first_page) {
-      plan = client.GetService().pages == Pages::kConsole
-                 ? PlanConsolePages(*next, page.total_pages)
-                 : PlanCatalogPages(*next, page.limit, page.resource_count);
+      plan = Shape::PlanAhead(*next, page.extent);
       if (plan) {
         ahead.emplace(plan->count, *width, [&client, &plan](Cancel cancel) {
           std::shared_ptr<PlatformClient> worker = client.Worker(std::move(cancel));
-          return [worker, plan = *plan](size_t i) { return ReadPage<R>(*worker, plan.Address(i)); };
+          return [worker, plan = *plan](size_t i) {
+            return ReadPage<Shape, R>(*worker, plan.Address(i));
+          };
         });
       }
     }
@@ -257,8 +287,29 @@ Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, D
     // The links left the plan: what was fetched on a guess goes, and the
     // walk follows the links from here.
     if (ahead && !on_plan) ahead.reset();
-    page = on_plan ? *ahead->Next() : ReadPage<R>(client, *next);
+    page = on_plan ? *ahead->Next() : ReadPage<Shape, R>(client, *next);
   }
+}
+
+}  // namespace detail
+
+// Walks the list at `start` (see the shapes' Trail::Begin) in the page shape
+// of the client's service: each resource goes to `take(R&&)`, which answers
+// whether to go on; `page_done()` is called after each page whose resources
+// all went to it. The walk ends after the last page (an empty link, or a
+// page without elements where that ends the list), when `take` answers
+// false, or with the first error. Gives the last page's exchange (its body
+// released) and the error, if any; an empty start sends nothing.
+template <class R, class Take, class Done>
+Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, Done&& page_done) {
+  // The one place the shape is chosen.
+  switch (client.GetService().pages) {
+    case Pages::kConsole:
+      return detail::WalkPages<ConsolePages, R>(client, start, take, page_done);
+    case Pages::kCatalog:
+      return detail::WalkPages<CatalogPages, R>(client, start, take, page_done);
+  }
+  return {};
 }
 
 // The same for a walk without progress.

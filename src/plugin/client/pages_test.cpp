@@ -47,7 +47,8 @@ TEST(Plan, AddressesOfThePagesThatFollow) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.next);
-    auto plan = k.console ? PlanConsolePages(k.next, k.a) : PlanCatalogPages(k.next, k.a, k.b);
+    auto plan = k.console ? ConsolePages::PlanAhead(k.next, {.total_pages = k.a})
+                          : CatalogPages::PlanAhead(k.next, {.limit = k.a, .resource_count = k.b});
     if (k.want.empty()) {
       EXPECT_FALSE(plan);
       continue;
@@ -58,7 +59,7 @@ TEST(Plan, AddressesOfThePagesThatFollow) {
     EXPECT_EQ(got, k.want);
   }
   // A list that says it is huge plans lazily: nothing is made up front.
-  auto huge = PlanConsolePages(c + "&page=2", INT64_MAX);
+  auto huge = ConsolePages::PlanAhead(c + "&page=2", {.total_pages = INT64_MAX});
   ASSERT_TRUE(huge);
   EXPECT_EQ(huge->Address(huge->count - 1), c + "&page=" + std::to_string(INT64_MAX));
 }
@@ -87,8 +88,10 @@ TEST(WalkLimit, WhatTheFirstPageAnnouncedAndATenthMore) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.total_pages) + " " + std::to_string(c.resource_count));
+    const Extent extent{c.total_pages, c.limit, c.resource_count};
     PageLimit limit =
-        WalkLimit(c.pages, c.total_pages, c.limit, c.resource_count, c.first_page_size);
+        WalkLimit(c.pages == Pages::kConsole ? ConsolePages::Announced(extent, c.first_page_size)
+                                             : CatalogPages::Announced(extent, c.first_page_size));
     EXPECT_EQ(limit.most, c.most);
     EXPECT_EQ(limit.announced, c.announced);
   }

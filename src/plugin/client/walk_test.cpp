@@ -106,7 +106,7 @@ class Walk : public testing::TestWithParam<Pages> {
       service.token = Token::kIAM;
       service.headers.Set("Authorization", context_->IAMToken());
     }
-    service.on_error = [](const ErrorResponse& r) {
+    service.on_error = [](const ErrorAnswer& r) {
       return sdk::Error("[" + std::to_string(r.StatusCode) + "] " + r.ResponseText);
     };
     client_ = std::make_unique<PlatformClient>(std::move(service), *context_);

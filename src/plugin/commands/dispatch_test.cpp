@@ -131,10 +131,6 @@ class FakeOfferings final : public api::ServiceOfferings {
   FakeOfferings(Calls& calls, std::vector<models::ServiceOffering> list)
       : calls_(calls), list_(std::move(list)) {}
 
-  sdk::Result<models::ServiceOffering> Create(const sdk::json::Value&) override {
-    calls_.Add("Create");
-    return sdk::Fail("not used by the commands");
-  }
   sdk::Result<> DeleteByName(std::string_view label) override {
     calls_.Add("DeleteByName " + std::string(label));
     return byName(std::string(label),

@@ -6,12 +6,6 @@
 
 #include "plugin/api/service_brokers.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "plugin/api/seam.h"
 #include "plugin/commands/base_command.h"
 #include "plugin/commands/checks.h"
@@ -19,6 +13,7 @@
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/models/models.h"
+#include "sdk/common/read_file.h"
 #include "sdk/common/strings.h"
 #include "sdk/common/utf8.h"
 #include "sdk/configuration/persistor.h"
@@ -40,61 +35,26 @@ sdk::Error fileError(std::string_view op, const std::string& path, int err) {
 
 // The largest description file read: far above any real description, far
 // below what would strain the memory of the machine.
-constexpr off_t kMaxDescriptionFile = off_t{16} << 20;
+constexpr size_t kMaxDescriptionFile = size_t{16} << 20;
 
 // The whole content of the description file at `path`, without a leading
 // byte-order mark. A regular file larger than 16 MiB is refused before it is
 // read; anything else readable (a pipe, process substitution, /dev/stdin, a
-// device) is read up to 16 MiB, and one byte more is refused, so that an
-// endless source such as /dev/zero ends in the same error. It is opened
-// without waiting for a writer and checked once open, so the file checked is
-// the file read; a pipe is then read as it fills.
+// device) is read as it fills, up to 16 MiB, and one byte more is refused, so
+// that an endless source such as /dev/zero ends in the same error.
 sdk::Result<std::string> readDescriptionFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return sdk::Fail(fileError("open", path, errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return sdk::Fail(fileError("stat", path, err));
-  }
-  // A folder reads as it always has.
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return sdk::Fail(fileError("read", path, EISDIR));
-  }
-  auto tooLarge = [&] {
-    ::close(fd);
+  auto content = sdk::ReadBounded(path, kMaxDescriptionFile, /*streams=*/true);
+  if (!content) {
+    const sdk::ReadFailure& failure = content.error();
+    if (failure.cause == sdk::ReadFailure::Cause::kSystem) {
+      return sdk::Fail(fileError(failure.step, path, failure.error));
+    }
     return sdk::Fail(
         T("File '{{.FileName}}' is larger than 16 MiB.", {{"FileName", EntityNameColor(path)}}));
-  };
-  const bool regular = S_ISREG(st.st_mode);
-  if (regular && st.st_size > kMaxDescriptionFile) return tooLarge();
-  if (!regular) {
-    // Reads wait for the writer from here on.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  std::string content;
-  if (regular) content.reserve(static_cast<size_t>(st.st_size));
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return sdk::Fail(fileError("read", path, err));
-    }
-    content.append(buffer, static_cast<size_t>(n));
-    // A regular file may have grown since it was measured.
-    if (content.size() > static_cast<size_t>(kMaxDescriptionFile)) return tooLarge();
-  }
-  ::close(fd);
   // A byte-order mark, as some editors write one, is not part of the JSON.
-  if (content.starts_with("\xEF\xBB\xBF")) content.erase(0, 3);
-  return content;
+  if (content->starts_with("\xEF\xBB\xBF")) content->erase(0, 3);
+  return std::move(*content);
 }
 
 // The JSON text of a create or update argument: the argument itself when,

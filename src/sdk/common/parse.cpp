@@ -1,7 +1,5 @@
 #include "sdk/common/parse.h"
 
-#include <locale.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -29,13 +27,12 @@ std::optional<T> wholeText(std::string_view text, int base) {
   return value;
 }
 
-// Number texts are read the same way whatever the process's locale says.
-locale_t cLocale() {
-  static locale_t locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+}  // namespace
+
+locale_t CLocale() {
+  static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
   return locale;
 }
-
-}  // namespace
 
 std::optional<bool> ParseBoolWord(std::string_view text) {
   for (std::string_view t : {"1", "t", "T", "TRUE", "true", "True"}) {
@@ -101,7 +98,7 @@ std::optional<double> ParseFloat64(std::string_view text) {
   if (end != body->data() + body->size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
     // Tell a tiny magnitude from a huge one; the syntax is already checked.
-    value = ::strtod_l(std::string(*body).c_str(), nullptr, cLocale());
+    value = ::strtod_l(std::string(*body).c_str(), nullptr, CLocale());
     if (std::isinf(value)) return std::nullopt;
   } else if (ec != std::errc()) {
     return std::nullopt;
@@ -115,7 +112,7 @@ std::optional<float> ParseFloat32(std::string_view text) {
   // Rounded once, from the text, not from the double.
   std::string_view body = text;
   if (body.front() == '+') body.remove_prefix(1);
-  float narrow = ::strtof_l(std::string(body).c_str(), nullptr, cLocale());
+  float narrow = ::strtof_l(std::string(body).c_str(), nullptr, CLocale());
   if (std::isinf(narrow) && !std::isinf(*wide)) return std::nullopt;
   return narrow;
 }

@@ -3,6 +3,8 @@
 // nothing when the whole text is not one.
 #pragma once
 
+#include <locale.h>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -37,5 +39,10 @@ std::optional<double> ParseFloat64(std::string_view text);
 // The same text rounded once to a float. Nothing when the text is not a
 // number, or when a finite number is too large for a float.
 std::optional<float> ParseFloat32(std::string_view text);
+
+// The C locale, for the functions that take one (strtod_l, strptime_l): texts
+// of a fixed form, numbers and dates, read the same way whatever the
+// process's locale says.
+locale_t CLocale();
 
 }  // namespace sdk

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "sdk/common/read_file.h"
 #include "sdk/common/settings.h"
 #include "sdk/common/strings.h"
 #include "sdk/i18n/i18n.h"
@@ -67,57 +68,28 @@ sdk::Result<> mkdirAll(const std::string& dir, mode_t mode) {
 }
 
 // A host file is far smaller; one this large is not one.
-constexpr off_t kMaxFile = off_t{16} << 20;
+constexpr size_t kMaxFile = size_t{16} << 20;
 
 // A failure that is no reason to write the file: it is something else than
 // a host file, or the path leads nowhere it should be created.
 const sdk::ErrorKind kRefused{"refused"};
 
 // The whole file. Only a regular file of at most kMaxFile is read: a FIFO or
-// a device could give bytes without end, or none while the run waits. It is
-// opened without waiting for a writer and checked once open, so the file
-// checked is the file read.
+// a device could give bytes without end, or none while the run waits.
 sdk::Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return sdk::Fail(osError("open", path, errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return sdk::Fail(osError("stat", path, err));
+  auto content = sdk::ReadBounded(path, kMaxFile, /*streams=*/false);
+  if (content) return std::move(*content);
+  const sdk::ReadFailure& failure = content.error();
+  if (failure.cause == sdk::ReadFailure::Cause::kSystem) {
+    return sdk::Fail(osError(failure.step, path, failure.error));
   }
-  auto refuse = [&](std::string text) {
-    ::close(fd);
-    return sdk::Fail(sdk::Error(std::move(text), &kRefused));
-  };
-  // A folder reads as it always has (its read fails).
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    return refuse(i18n::T("{{.Path}} is not a regular file, as a configuration file must be",
-                          {{"Path", path}}));
-  }
-  auto tooLarge = [&] {
-    return refuse(i18n::T("{{.Path}} is larger than 16 MiB, which no configuration file is",
-                          {{"Path", path}}));
-  };
-  if (st.st_size > kMaxFile) return tooLarge();
-  std::string content;
-  content.reserve(static_cast<size_t>(st.st_size));
-  char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return sdk::Fail(osError("read", path, err));
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<size_t>(n));
-    // The file may have grown since it was measured.
-    if (content.size() > static_cast<size_t>(kMaxFile)) return tooLarge();
-  }
-  ::close(fd);
-  return content;
+  std::string text =
+      failure.cause == sdk::ReadFailure::Cause::kNotRegular
+          ? i18n::T("{{.Path}} is not a regular file, as a configuration file must be",
+                    {{"Path", path}})
+          : i18n::T("{{.Path}} is larger than 16 MiB, which no configuration file is",
+                    {{"Path", path}});
+  return sdk::Fail(sdk::Error(std::move(text), &kRefused));
 }
 
 // The file a path finally names, following symbolic links (relative targets

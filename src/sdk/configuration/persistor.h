@@ -52,7 +52,6 @@ class DiskPersistor final : public Persistor {
  public:
   explicit DiskPersistor(std::string file_path) : file_path_(std::move(file_path)) {}
 
-  const std::string& FilePath() const { return file_path_; }
   // The lock file beside the file: its path followed by ".lock".
   std::string LockPath() const { return file_path_ + ".lock"; }
 

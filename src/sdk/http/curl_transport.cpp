@@ -10,7 +10,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -133,15 +132,6 @@ bool hasLineBreakOrNul(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// "Get", "Post", ...: the operation word of transport errors.
-std::string operationWord(const std::string& method) {
-  std::string out = method;
-  for (size_t i = 1; i < out.size(); ++i) {
-    out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
-  }
-  return out;
-}
-
 struct Exchange {
   Response response;
   bool saw_status = false;
@@ -150,6 +140,9 @@ struct Exchange {
   bool too_large = false;
   // Bytes received so far, header lines included.
   uint64_t received = 0;
+  // The body's length as the answer's first Content-Length line that holds
+  // a number declares it.
+  std::optional<uint64_t> declared_length;
 };
 
 // The watch of one exchange, looked at by libcurl between reads and about
@@ -317,6 +310,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new status line: an interim answer (100 Continue) came before.
     response.headers.clear();
+    exchange->declared_length.reset();
     size_t sp = line.find(' ');
     response.protocol = line.substr(0, sp);
     response.status_code = 0;
@@ -351,14 +345,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (name.size() == 14 && sdk::EqualFold(name, "Content-Length")) {
     // The body's room in one piece rather than grown chunk by chunk. A
     // body announced larger than the limit is not waited for.
-    uint64_t length = 0;
-    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
-    if (ec == std::errc() && end == value.data() + value.size()) {
-      if (length > exchange->max_body) {
+    if (auto length = sdk::ParseDecimalUint64(value)) {
+      if (*length > exchange->max_body) {
         exchange->too_large = true;
         return 0;
       }
-      response.body.reserve(length);
+      response.body.reserve(*length);
+      if (!exchange->declared_length) exchange->declared_length = length;
     }
   }
   response.headers.push_back({std::string(name), std::string(value)});
@@ -450,14 +443,8 @@ std::string describe(const Failure& f) {
     case CURLE_PARTIAL_FILE: {
       std::string text =
           "the answer broke off: the connection closed after " + std::to_string(got.body.size());
-      size_t length = 0;
-      auto declared = HeaderValue(got.headers, "Content-Length");
-      if (declared) {
-        auto [end, ec] =
-            std::from_chars(declared->data(), declared->data() + declared->size(), length);
-        if (ec != std::errc() || end != declared->data() + declared->size()) declared.reset();
-      }
-      text += declared ? " of its " + std::to_string(length) + " bytes" : " bytes of its body";
+      const auto& declared = f.exchange.declared_length;
+      text += declared ? " of its " + std::to_string(*declared) + " bytes" : " bytes of its body";
       return text + maybe_done;
     }
     case CURLE_GOT_NOTHING:
@@ -526,9 +513,8 @@ class CurlTransport final : public Transport {
     std::string shown = url ? RedactedString(*url) : request.url;
     if (shown.size() > kServerTextLimit) shown = CutServerText(shown);
     auto fail = [&](const std::string& reason, const ErrorKind* kind = nullptr) {
-      return std::unexpected(Error(
-          operationWord(method) + " \"" + shown + "\": " + trace::HideURLPasswords(reason, "***"),
-          kind));
+      return std::unexpected(
+          Error(RequestName(method, shown) + ": " + trace::HideURLPasswords(reason, "***"), kind));
     };
     if (!url) return fail(url.error().Text());
     if (url->scheme != "http" && url->scheme != "https") {
@@ -699,7 +685,7 @@ class CurlTransport final : public Transport {
       if (code == CURLE_PEER_FAILED_VERIFICATION &&
           api_->easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verified) == CURLE_OK &&
           verified != 0) {
-        return std::unexpected(Error(operationWord(method) + " \"" + shown + "\": " + reason,
+        return std::unexpected(Error(RequestName(method, shown) + ": " + reason,
                                      &kUntrustedCertificate,
                                      UntrustedCertificate{url->Hostname()}));
       }

@@ -142,6 +142,17 @@ std::string WireMethod(const Request& request) {
   return method;
 }
 
+std::string RequestName(std::string_view method, std::string_view url) {
+  std::string name(method.empty() ? "GET" : method);
+  for (size_t i = 1; i < name.size(); ++i) {
+    name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+  }
+  name += " \"";
+  name += url;
+  name += '"';
+  return name;
+}
+
 Result<Headers> WireHeaders(const Request& request) {
   auto url = ParseUrl(request.url);
   if (!url) return Fail(url.error());

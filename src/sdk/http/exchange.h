@@ -136,6 +136,11 @@ std::string CutServerText(std::string_view text, size_t limit = kServerTextLimit
 // The method as sent: upper-cased request method, GET when empty.
 std::string WireMethod(const Request& request);
 
+// A request as errors name it, before ": " and the reason: the method with
+// every letter after the first in lower case (GET when empty) and the address
+// in double quotes, `Get "https://host/path"`.
+std::string RequestName(std::string_view method, std::string_view url);
+
 // The header lines sent for `request`: Host first (from the URL unless the
 // request carries its own), User-Agent when the request has one, then
 // Content-Length when there is a body or the method is POST, PUT or PATCH

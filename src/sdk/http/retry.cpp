@@ -1,12 +1,16 @@
 #include "sdk/http/retry.h"
 
+#include <time.h>
+
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <charconv>
 #include <cstdint>
+#include <ctime>
 #include <random>
+#include <string>
 #include <thread>
+
+#include "sdk/common/parse.h"
 
 namespace sdk::http {
 namespace {
@@ -33,32 +37,34 @@ std::chrono::milliseconds jittered(std::chrono::milliseconds backoff) {
   return std::chrono::milliseconds(static_cast<long long>(backoff.count() * spread(random)));
 }
 
-std::optional<int> number(std::string_view text) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), the date form servers send.
+// An IMF-fixdate ("Sun, 06 Nov 1994 08:49:37 GMT"), the date form servers
+// send. The day's name is not looked at. The layout is checked first, since
+// strptime would also take other spellings (" 6" for "06", "nov" for "Nov");
+// the month's name is read in the C locale, whatever LC_TIME says.
 std::optional<std::chrono::system_clock::time_point> httpDate(std::string_view text) {
-  if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT" ||
-      text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':') {
-    return std::nullopt;
+  // '.' any byte, '0' a digit, 'A' and 'a' an upper- and a lower-case letter.
+  constexpr std::string_view kLayout = "..., 00 Aaa 0000 00:00:00 GMT";
+  if (text.size() != kLayout.size()) return std::nullopt;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool fits = kLayout[i] == '.'   ? true
+                      : kLayout[i] == '0' ? c >= '0' && c <= '9'
+                      : kLayout[i] == 'A' ? c >= 'A' && c <= 'Z'
+                      : kLayout[i] == 'a' ? c >= 'a' && c <= 'z'
+                                          : c == kLayout[i];
+    if (!fits) return std::nullopt;
   }
-  static constexpr std::array<std::string_view, 12> kMonths = {
-      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  auto month = std::find(kMonths.begin(), kMonths.end(), text.substr(8, 3));
-  auto day = number(text.substr(5, 2)), year = number(text.substr(12, 4));
-  auto hour = number(text.substr(17, 2)), minute = number(text.substr(20, 2)),
-       second = number(text.substr(23, 2));
-  if (month == kMonths.end() || !day || !year || !hour || !minute || !second) return std::nullopt;
-  std::chrono::year_month_day date{std::chrono::year(*year),
-                                   std::chrono::month(unsigned(month - kMonths.begin() + 1)),
-                                   std::chrono::day(unsigned(*day))};
-  if (!date.ok() || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
-  return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
-         std::chrono::seconds(*second);
+  const std::string date(text.substr(5));
+  std::tm read{};
+  const char* end = ::strptime_l(date.c_str(), "%d %b %Y %H:%M:%S GMT", &read, sdk::CLocale());
+  if (end == nullptr || *end != '\0' || read.tm_sec > 60) return std::nullopt;
+  // A leap second (60) is the minute's last second and one more.
+  std::tm minute = read;
+  minute.tm_sec = 0;
+  const std::time_t at = ::timegm(&minute);
+  // A day the month does not have (31 Feb) comes back as another day.
+  if (minute.tm_mday != read.tm_mday) return std::nullopt;
+  return std::chrono::system_clock::from_time_t(at) + std::chrono::seconds(read.tm_sec);
 }
 
 std::atomic<RetryWatcher*> processWatcher{nullptr};
@@ -85,9 +91,13 @@ std::optional<std::chrono::milliseconds> RetryAfterDelay(
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
   if (!value.empty() &&
       std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    // Any number of digits: a value too long for an int is a long wait.
-    auto seconds = number(value);
-    return std::chrono::milliseconds(seconds ? *seconds * 1000LL : INT64_MAX / 2);
+    // Any number of digits: a value too long to count in milliseconds is a
+    // long wait.
+    auto seconds = sdk::ParseDecimalUint64(value);
+    constexpr uint64_t kMostSeconds = INT64_MAX / 1000;
+    return std::chrono::milliseconds(seconds && *seconds <= kMostSeconds
+                                         ? static_cast<int64_t>(*seconds) * 1000
+                                         : INT64_MAX / 2);
   }
   auto date = httpDate(value);
   if (!date) return std::nullopt;

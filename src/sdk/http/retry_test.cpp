@@ -1,13 +1,18 @@
 #include "sdk/http/retry.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <deque>
+#include <filesystem>
+#include <optional>
 
 #include "sdk/http/sender.h"
 #include "sdk/http/trace_transport.h"
 #include "sdk/trace/logger.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_home.h"
 
 namespace sdk::http {
 namespace {
@@ -278,6 +283,65 @@ TEST(Retry, RetryAfterAsADate) {
                           "Thu, 31 Feb 2026 13:00:05 GMT", "Thu, 17 Dez 2026 13:00:05 GMT"}) {
     EXPECT_EQ(RetryAfterDelay(bad, now), std::nullopt) << bad;
   }
+}
+
+// A date is taken only as the form writes it; the day's name is not looked
+// at, and a leap second is the minute's last second and one more.
+TEST(Retry, RetryAfterDateOnlyAsTheFormWritesIt) {
+  auto now = std::chrono::sys_days(std::chrono::year(2026) / 12 / 17) + std::chrono::hours(13);
+  struct Case {
+    const char* value;
+    std::optional<milliseconds> wait;
+  } cases[] = {
+      {"Xyz, 17 Dec 2026 13:00:05 GMT", milliseconds(5000)},
+      {"Thu, 17 Dec 2026 13:00:60 GMT", milliseconds(60'000)},
+      {"Thu, 31 Dec 2026 23:59:60 GMT", std::chrono::hours(14 * 24 + 11)},
+      {"Tue, 29 Feb 2028 13:00:00 GMT", std::chrono::days(365 + 74)},
+      {"Thu, 17 dec 2026 13:00:05 GMT", std::nullopt},
+      {"Thu, 17 DEC 2026 13:00:05 GMT", std::nullopt},
+      {"Thu,  7 Dec 2026 13:00:05 GMT", std::nullopt},
+      {"Thu, 17 Dec 2026 -1:00:05 GMT", std::nullopt},
+      {"Thu, 17 Dec 2026 13:00:61 GMT", std::nullopt},
+      {"Thu, 17 Dec 2026 24:00:05 GMT", std::nullopt},
+      {"Sun, 29 Feb 2027 13:00:05 GMT", std::nullopt},
+      {"Thu, 17 Dec 2026 13:00:05 gmt", std::nullopt},
+      {"Thursday, 17-Dec-26 13:00:05 GMT", std::nullopt},
+      {"Thu Dec 17 13:00:05 2026", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RetryAfterDelay(c.value, now), c.wait) << c.value;
+  }
+}
+
+// Month names are read in English whatever the process's locale says: under
+// a German LC_TIME, made for the test, "Dec" is still taken and "Dez" is not.
+TEST(Retry, RetryAfterDateWhateverTheLocale) {
+  testsupport::TempDir dir;
+  const auto source = dir.Write("de.def", R"(LC_TIME
+abday "So";"Mo";"Di";"Mi";"Do";"Fr";"Sa"
+day "Sonntag";"Montag";"Dienstag";"Mittwoch";"Donnerstag";"Freitag";"Samstag"
+abmon "Jan";"Feb";"Mrz";"Apr";"Mai";"Jun";"Jul";"Aug";"Sep";"Okt";"Nov";"Dez"
+mon "Januar";"Februar";"Maerz";"April";"Mai";"Juni";"Juli";"August";"September";"Oktober";"November";"Dezember"
+am_pm "";""
+d_t_fmt "%a %d %b %Y %T"
+d_fmt "%d.%m.%Y"
+t_fmt "%T"
+t_fmt_ampm ""
+END LC_TIME
+)");
+  const auto locale = dir.Path() / "de_DE.UTF-8";
+  testsupport::RunProcess("/usr/bin/localedef",
+                          {"-c", "-f", "UTF-8", "-i", source.string(), locale.string()},
+                          {.env = {{"PATH", "/usr/bin:/bin"}}, .input = "", .timeout_seconds = 30});
+  if (!std::filesystem::exists(locale / "LC_TIME")) GTEST_SKIP() << "localedef made no locale";
+  testsupport::ScopedEnv path("LOCPATH", dir.Path().c_str());
+  ASSERT_NE(::setlocale(LC_TIME, "de_DE.UTF-8"), nullptr);
+  auto now = std::chrono::sys_days(std::chrono::year(2026) / 12 / 17) + std::chrono::hours(13);
+  auto dec = RetryAfterDelay("Thu, 17 Dec 2026 13:00:05 GMT", now);
+  auto dez = RetryAfterDelay("Thu, 17 Dez 2026 13:00:05 GMT", now);
+  ::setlocale(LC_TIME, "C");
+  EXPECT_EQ(dec, milliseconds(5000));
+  EXPECT_EQ(dez, std::nullopt);
 }
 
 // The watchers (the process's and the thread's) hear of each wait, on the

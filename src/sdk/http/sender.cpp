@@ -1,8 +1,6 @@
 #include "sdk/http/sender.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "sdk/common/strings.h"
 #include "sdk/http/trace_transport.h"
 #include "sdk/http/url.h"
 #include "sdk/i18n/i18n.h"
@@ -12,22 +10,8 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 
-// "Get", "Delete": the operation word of transport errors.
-std::string operationWord(std::string method) {
-  std::transform(method.begin() + (method.empty() ? 0 : 1), method.end(),
-                 method.begin() + (method.empty() ? 0 : 1),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return method;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 void removeHeader(Headers& headers, std::string_view name) {
-  std::erase_if(headers,
-                [&](const Header& h) { return lower(h.name) == lower(std::string(name)); });
+  std::erase_if(headers, [&](const Header& h) { return sdk::EqualFold(h.name, name); });
 }
 
 }  // namespace
@@ -72,10 +56,10 @@ Result<Response> Sender::Do(Request request, Redirects redirects) const {
     next.fragment.clear();
     const i18n::Values shown{{"Status", status}, {"Target", RedactedString(next)}};
     auto refuse = [&](const std::string& why) {
-      return Fail(operationWord(method) + " \"" + RedactedString(*base) + "\": " + why);
+      return Fail(RequestName(method, RedactedString(*base)) + ": " + why);
     };
     if (count == kMaxRedirects) {
-      return Fail(operationWord(method) + " \"" + next.String() + "\": stopped after 10 redirects");
+      return Fail(RequestName(method, next.String()) + ": stopped after 10 redirects");
     }
     const bool same_origin = first && SameOrigin(*first, next);
     const bool changes = method != "GET" && method != "HEAD";

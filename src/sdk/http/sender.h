@@ -19,8 +19,6 @@ class Sender {
   Sender();
   explicit Sender(std::shared_ptr<Transport> transport);
 
-  Transport& GetTransport() const { return *transport_; }
-
   // Whether Do follows redirects.
   enum class Redirects { kFollow, kNone };
 

@@ -3,7 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
+
+#include "sdk/json/quote.h"
 
 namespace sdk::i18n {
 namespace {
@@ -11,41 +12,6 @@ namespace {
 std::string slashed(std::string_view name) {
   std::string out(name);
   std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
-}
-
-// The name in double quotes with the usual backslash escapes, as error texts
-// quote names.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
   return out;
 }
 
@@ -112,7 +78,7 @@ sdk::Result<std::string> AssetStore::Asset(std::string_view name) const {
   auto bytes = Gunzip(asset->gzip);
   if (!bytes) {
     return sdk::Fail("Asset " + std::string(name) + " can't read by error: Read " +
-                     quoted(asset->name) + ": " + bytes.error().Text());
+                     json::Quote(asset->name) + ": " + bytes.error().Text());
   }
   return bytes;
 }

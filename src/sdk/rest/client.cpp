@@ -1,7 +1,5 @@
 #include "sdk/rest/client.h"
 
-#include <cctype>
-
 #include "sdk/common/strings.h"
 
 namespace sdk::rest {
@@ -28,26 +26,17 @@ std::shared_ptr<const http::Sender> DefaultHTTPClient() {
 
 namespace {
 
-// `Get "https://host/path"`: the request as transport errors name it.
-std::string requestName(std::string method, const std::string& url) {
-  if (method.empty()) method = "GET";
-  for (size_t i = 1; i < method.size(); ++i) {
-    method[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(method[i])));
-  }
-  return method + " \"" + url + "\"";
-}
-
 // The first JSON value of a success body; what follows it is not examined.
-std::optional<Error> decodeSuccess(std::string method, const std::string& url,
+std::optional<Error> decodeSuccess(std::string_view method, std::string_view url,
                                    const std::string& body, const JSONTarget& target) {
-  if (IsBlank(body)) return ErrEmptyResponseBody(requestName(std::move(method), url));
+  if (IsBlank(body)) return ErrEmptyResponseBody(http::RequestName(method, url));
   auto decoded = target.Decode(body, /*whole=*/false);
   if (decoded) return std::nullopt;
   // The reader's message alone ("unexpected end of JSON input at ...") does
   // not say whose text it read: an answer that is no JSON at all is named.
   // One of the wrong shape keeps the message that names the field.
   if (!json::ParseFirst(body)) {
-    return Error(requestName(std::move(method), url) +
+    return Error(http::RequestName(method, url) +
                  ": the answer is not valid JSON: " + decoded.error().Text());
   }
   return decoded.error();

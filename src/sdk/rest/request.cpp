@@ -50,8 +50,6 @@ void HeaderMap::Set(std::string_view name, std::string value) {
   values_[http::CanonicalHeaderKey(name)] = {std::move(value)};
 }
 
-void HeaderMap::Del(std::string_view name) { values_.erase(http::CanonicalHeaderKey(name)); }
-
 std::string HeaderMap::Get(std::string_view name) const {
   const auto* list = Values(name);
   return list && !list->empty() ? list->front() : std::string();

@@ -25,7 +25,6 @@ class HeaderMap {
  public:
   void Add(std::string_view name, std::string value);
   void Set(std::string_view name, std::string value);
-  void Del(std::string_view name);
   // The first value of the name, or "" when there is none.
   std::string Get(std::string_view name) const;
   bool Has(std::string_view name) const;

@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
 #include "sdk/common/stop.h"
+#include "sdk/terminal/write_through.h"
 
 namespace sdk::terminal {
 namespace {
@@ -24,17 +24,17 @@ void noteStdOutError(int error) {
 
 // A stream buffer over a file descriptor. A write error does not stop the
 // run; on standard output the first is kept for FinishStdOut, so that lost
-// output does not pass for a success. It keeps no put area, so that every
-// character passes through here and a line end can be noticed. What it
-// holds may be written out from another thread (Drain, through
-// sdk::FlushOutput), so it is kept under a lock. An unbuffered one (standard
-// error) first has the buffered output written out, so that the two streams
-// keep the order in which they were written.
-class FdBuf final : public std::streambuf {
+// output does not pass for a success. Every write passes through here, so
+// that a line end can be noticed. What it holds may be written out from
+// another thread (Drain, through sdk::FlushOutput), so it is kept under a
+// lock. An unbuffered one (standard error) first has the buffered output
+// written out, so that the two streams keep the order in which they were
+// written.
+class FdBuf final : public WriteThroughBuf {
  public:
   FdBuf(int fd, bool buffered)
       : fd_(fd), buffered_(buffered), line_buffered_(buffered && ::isatty(fd) == 1) {}
-  ~FdBuf() override { sync(); }
+  ~FdBuf() override { Drain(); }
 
   void Drain() {
     std::lock_guard lock(mutex_);
@@ -42,39 +42,26 @@ class FdBuf final : public std::streambuf {
   }
 
  protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    char ch = traits_type::to_char_type(c);
-    add(&ch, 1);
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    add(s, static_cast<size_t>(n));
-    return n;
-  }
-  int sync() override {
-    Drain();
-    return 0;
-  }
-
- private:
   // On a terminal every finished line shows at once (a progress line before a
   // slow request); into a file or pipe output goes in blocks.
-  void add(const char* s, size_t n) {
+  void Write(std::string_view bytes) override {
     if (!buffered_) sdk::FlushOutput();
     std::lock_guard lock(mutex_);
-    if (n >= kBlock) {
+    if (bytes.size() >= kBlock) {
       // A large piece goes out as it is, after what is pending.
       drain();
-      writeAll(std::string_view(s, n));
+      writeAll(bytes);
       return;
     }
-    pending_.append(s, n);
+    pending_.append(bytes);
     if (!buffered_ || pending_.size() >= kBlock ||
-        (line_buffered_ && std::string_view(s, n).find('\n') != std::string_view::npos)) {
+        (line_buffered_ && bytes.find('\n') != std::string_view::npos)) {
       drain();
     }
   }
+  void Flush() override { Drain(); }
+
+ private:
   void drain() {
     writeAll(pending_);
     pending_.clear();

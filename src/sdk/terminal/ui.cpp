@@ -2,12 +2,11 @@
 
 #include <unistd.h>
 
-#include <streambuf>
-
 #include "sdk/common/utf8.h"
 #include "sdk/i18n/i18n.h"
 #include "sdk/terminal/colors.h"
 #include "sdk/terminal/std_streams.h"
+#include "sdk/terminal/write_through.h"
 #include "sdk/trace/logger.h"
 #include "sdk/trace/sanitize.h"
 
@@ -22,25 +21,13 @@ class VisibleStream {
   std::ostream& stream() { return stream_; }
 
  private:
-  class Buf final : public std::streambuf {
+  class Buf final : public WriteThroughBuf {
    public:
     explicit Buf(std::ostream& target) : target_(target) {}
 
    protected:
-    int_type overflow(int_type c) override {
-      if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-      char ch = traits_type::to_char_type(c);
-      xsputn(&ch, 1);
-      return c;
-    }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-      target_ << sdk::ShowControls(std::string_view(s, static_cast<size_t>(n)));
-      return n;
-    }
-    int sync() override {
-      target_.flush();
-      return 0;
-    }
+    void Write(std::string_view bytes) override { target_ << sdk::ShowControls(bytes); }
+    void Flush() override { target_.flush(); }
 
    private:
     std::ostream& target_;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -77,12 +76,6 @@ std::unique_ptr<Printer>& current() {
   return logger;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // What this thread traces while a HeldTrace is alive on it.
 thread_local Printer* held_here = nullptr;
 
@@ -127,9 +120,8 @@ void SetLogger(std::unique_ptr<Printer> logger) {
 }
 
 std::unique_ptr<Printer> NewLogger(std::string_view setting) {
-  std::string lowered = lower(setting);
-  if (lowered.empty() || lowered == "false") return std::make_unique<NullLogger>();
-  if (lowered == "true") return std::make_unique<LineLogger>(STDERR_FILENO, false);
+  if (setting.empty() || sdk::EqualFold(setting, "false")) return std::make_unique<NullLogger>();
+  if (sdk::EqualFold(setting, "true")) return std::make_unique<LineLogger>(STDERR_FILENO, false);
   return NewFileLogger(std::string(setting));
 }
 
