@@ -21,8 +21,8 @@ sdk::Result<std::string> TokenRenewal::Renew(const std::string& used, const Canc
   std::lock_guard lock(mutex_);
   if (failed_for_ && *failed_for_ == used) return sdk::Fail(*failure_);
   if (std::string now = current(); now != used) return now;
-  auto renewed = token_ == Token::kUAA ? context_.RefreshUAAToken(cancel)
-                                       : context_.RefreshIAMToken(cancel);
+  auto renewed =
+      token_ == Token::kUAA ? context_.RefreshUAAToken(cancel) : context_.RefreshIAMToken(cancel);
   if (renewed) {
     latest_ = *renewed;
   } else if (!cancel || !cancel->Abandoned()) {

@@ -282,8 +282,8 @@ Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, D
         });
       }
     }
-    const bool on_plan = ahead && ahead->Handed() < plan->count &&
-                         plan->Address(ahead->Handed()) == *next;
+    const bool on_plan =
+        ahead && ahead->Handed() < plan->count && plan->Address(ahead->Handed()) == *next;
     // The links left the plan: what was fetched on a guess goes, and the
     // walk follows the links from here.
     if (ahead && !on_plan) ahead.reset();

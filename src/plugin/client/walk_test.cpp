@@ -437,12 +437,14 @@ TEST_P(Walk, AnExpiredTokenIsRenewedOnceForTheWholeWalk) {
 // renews it.
 TEST_P(Walk, ARenewalUnderWayOnAWorkerIsAbandonedWithTheWalk) {
   const std::string fresh = console() ? "bearer new" : "Bearer new";
+  const Reply renewed{
+      200, {}, R"({"access_token":"new","token_type":")" + fresh.substr(0, 6) + R"("})"};
+  // The first renewal is held until the test ends.
   auto renewals = std::make_shared<std::atomic<int>>(0);
-  server_.Handle(
-      "POST", console() ? "/oauth/token" : "/identity/token",
-      [gate = gate_, renewals,
-       reply = Reply{200, {}, R"({"access_token":"new","token_type":")" + fresh.substr(0, 6) + R"("})"}](
-          const RecordedRequest&) { return (*renewals)++ == 0 ? gate->Hold(reply) : reply; });
+  server_.Handle("POST", console() ? "/oauth/token" : "/identity/token",
+                 [gate = gate_, renewals, renewed](const RecordedRequest&) {
+                   return (*renewals)++ == 0 ? gate->Hold(renewed) : renewed;
+                 });
   ServeChain(Pattern(1, 4), 4);
   // The worker of page 3 renews; page 2 fails once that renewal is under way.
   auto refused_unless_fresh = [fresh](const RecordedRequest& r) {

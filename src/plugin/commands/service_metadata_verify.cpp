@@ -404,14 +404,13 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
   // Above a width of one, the services after the one being reported are
   // fetched meanwhile, each worker with a repository and a connection of its
   // own; the report is the same as one service at a time.
-  client::FetchAhead<sdk::Result<Entry>> ahead(
-      services.size(), width_, [&](client::Cancel cancel) {
-        std::shared_ptr<rc::ResourceCatalogRepository> worker =
-            catalogRepository_->Worker(std::move(cancel));
-        return [worker, &services](size_t i) {
-          return fetchServiceChildren(*worker, std::move(services[i]));
-        };
-      });
+  client::FetchAhead<sdk::Result<Entry>> ahead(services.size(), width_, [&](client::Cancel cancel) {
+    std::shared_ptr<rc::ResourceCatalogRepository> worker =
+        catalogRepository_->Worker(std::move(cancel));
+    return [worker, &services](size_t i) {
+      return fetchServiceChildren(*worker, std::move(services[i]));
+    };
+  });
   // One call per name: there is always a next service.
   return reportAll(names, [&] {
     sdk::Result<Entry> full = *ahead.Next();
@@ -422,8 +421,8 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
   });
 }
 
-sdk::Result<> ServiceMetadataVerify::reportAll(
-    const std::vector<std::string>& names, const std::function<sdk::Result<Entry>()>& fetch) {
+sdk::Result<> ServiceMetadataVerify::reportAll(const std::vector<std::string>& names,
+                                               const std::function<sdk::Result<Entry>()>& fetch) {
   const std::string locale = context().Locale();
   bool failed = false;
   std::vector<ServiceDocument> report;  // with --output json

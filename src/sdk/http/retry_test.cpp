@@ -259,8 +259,8 @@ TEST(Retry, RetryAfterIsHonouredUpToWhatIsLeftOfTheBudget) {
   EXPECT_EQ(spent.waits, std::vector<milliseconds>{milliseconds(20'000)});
   EXPECT_EQ(spent.attempts, 2);
   // What is left after the backoff's waits.
-  Sent rest = send("GET", {status(503), status(503, {{"Retry-After", "3600"}}), status(200)},
-                   false, milliseconds(10'000));
+  Sent rest = send("GET", {status(503), status(503, {{"Retry-After", "3600"}}), status(200)}, false,
+                   milliseconds(10'000));
   ASSERT_EQ(rest.waits.size(), 2u);
   EXPECT_EQ(rest.waits[0] + rest.waits[1], milliseconds(10'000));
   // A server that always asks for no wait is not asked for ever: each
