@@ -43,7 +43,8 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
             [&ui, target, &context, &err](const sdk::cli::Context& parsed) {
               // With --output json, standard output holds the document and
               // nothing else: a failure is told on standard error.
-              const bool json = AsksForJSON(parsed);
+              sdk::Result<Output> output = ChooseOutput(parsed);
+              const bool json = output == Output::kJSON;
               std::unique_ptr<sdk::terminal::UI> err_ui;
               if (json) err_ui = sdk::terminal::NewUI(nullptr, err);
               sdk::terminal::UI& told = json ? *err_ui : ui;
@@ -67,7 +68,7 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
                 // already ask the platform).
                 result = settings::CheckNumbers();
                 if (result) {
-                  target->Setup(ui, context);
+                  target->Setup(ui, context, std::move(output));
                   result = target->Run(parsed);
                 }
               } catch (const std::bad_alloc&) {

@@ -197,10 +197,9 @@ CommandMetadata ServiceOfferings::GetMetadata() const {
 
 sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
   // Positional arguments are ignored.
-  auto json = WantsJSON(parsed);
-  if (!json) return sdk::Fail(json.error());
+  if (auto r = requireOutput(); !r) return r;
   if (auto r = checkLogin(context()); !r) return r;
-  if (*json) return listJSON();
+  if (json()) return listJSON();
   ui().Say(T("Listing Cirrova public service offerings..."));
 
   auto progress = ListProgressLine::OnStandardError();
@@ -231,18 +230,12 @@ sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
 // The list as a JSON array of offerings (descriptions included), built as
 // the pages arrive and printed only once the walk has succeeded.
 sdk::Result<> ServiceOfferings::listJSON() {
-  std::string document = "[";
-  size_t count = 0;
+  sdk::json::ArrayWriter document(/*indent=*/true);
   auto walked = offerings().Walk(
-      [&](models::ServiceOffering&& offering) {
-        document += count++ == 0 ? "\n  " : ",\n  ";
-        sdk::json::AppendRecord(document, OfferingDocument{offering}, /*indent=*/true,
-                                /*level=*/1);
-      },
+      [&](models::ServiceOffering&& offering) { document.Add(OfferingDocument{offering}); },
       nullptr);
   if (!walked) return sdk::Fail(walked.error());
-  document += count == 0 ? "]" : "\n]";
-  ui().Say(document);
+  ui().Say(std::move(document).Finish());
   return {};
 }
 
@@ -260,16 +253,15 @@ CommandMetadata ServiceOffering::GetMetadata() const {
 sdk::Result<> ServiceOffering::Run(const sdk::cli::Context& parsed) {
   if (auto r = requireName(parsed, 1); !r) return r;
   const std::string& label = parsed.Args()[0];
-  auto json = WantsJSON(parsed);
-  if (!json) return sdk::Fail(json.error());
+  if (auto r = requireOutput(); !r) return r;
   if (auto r = checkLogin(context()); !r) return r;
-  if (!*json) {
+  if (!json()) {
     ui().Say(T("Getting the info of service offering '{{.ServiceOfferingLabel}}'...",
                {{"ServiceOfferingLabel", EntityNameColor(label)}}));
   }
   auto offering = offerings().FindByName(label);
   if (!offering) return sdk::Fail(offering.error());
-  if (*json) {
+  if (json()) {
     ui().Say(offeringJSON(*offering));
     return {};
   }
