@@ -86,6 +86,21 @@ TEST_F(TableTest, AlignsByDisplayWidth) {
             "coloured   pre-coloured   \n");
 }
 
+// A typographic apostrophe, a dash or a euro sign is as wide as a letter:
+// the column stays where it was.
+TEST_F(TableTest, PunctuationThatIsNotWideTakesOneColumn) {
+  PrintableTable table(out_, {"Name", "Note"});
+  table.Add({"it\u2019s", "x"});
+  table.Add({"5\u20ac\u2014\u2026", "y"});
+  table.Add({"abcd", "z"});
+  table.Print();
+  EXPECT_EQ(out_.str(),
+            "Name   Note   \n"
+            "it\u2019s   x   \n"
+            "5\u20ac\u2014\u2026   y   \n"
+            "abcd   z   \n");
+}
+
 TEST_F(TableTest, PreColouredCellsAlignByVisibleText) {
   testsupport::ScopedEnv env("CIRROVA_COLOR", "true");
   InitColorSupport();
