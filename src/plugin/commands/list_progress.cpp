@@ -41,8 +41,8 @@ std::string progressErase(size_t width) {
   return "\r" + std::string(width, ' ') + "\r";
 }
 
-ListProgressLine::ListProgressLine(std::ostream& out, bool stderr_is_terminal,
-                                   bool trace_on_stderr, ProgressClock::time_point start)
+ListProgressLine::ListProgressLine(std::ostream& out, bool stderr_is_terminal, bool trace_on_stderr,
+                                   ProgressClock::time_point start)
     : out_(out),
       stderr_is_terminal_(stderr_is_terminal),
       trace_on_stderr_(trace_on_stderr),

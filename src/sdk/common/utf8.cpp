@@ -74,9 +74,9 @@ constexpr RuneRange kWide[] = {
 
 size_t RuneWidth(char32_t rune) {
   // The first range that does not end before `rune`.
-  const RuneRange* range = std::lower_bound(
-      std::begin(kWide), std::end(kWide), rune,
-      [](const RuneRange& r, char32_t value) { return r.last < value; });
+  const RuneRange* range =
+      std::lower_bound(std::begin(kWide), std::end(kWide), rune,
+                       [](const RuneRange& r, char32_t value) { return r.last < value; });
   return range != std::end(kWide) && range->first <= rune ? 2 : 1;
 }
 
