@@ -180,8 +180,7 @@ TEST(Output, TerminalShowsFailuresAndTracesWithoutObeyingThem) {
 }
 
 // The table's lines in `text` (from its header line on), without colour
-// escapes; and the widest in terminal columns, counted as the table counts
-// them (a three-byte character 2).
+// escapes; and the widest in terminal columns.
 std::vector<std::string> plainLines(const std::string& text) {
   static const std::regex kColour("\x1B\\[[0-9;]*m");
   std::istringstream in(std::regex_replace(text, kColour, ""));
@@ -197,10 +196,11 @@ size_t widest(const std::vector<std::string>& lines) {
   size_t most = 0;
   for (const auto& line : lines) {
     size_t width = 0;
+    // No East Asian wide character in these tables: every character, the
+    // ellipsis too, takes one column.
     for (size_t i = 0; i < line.size(); ++i) {
       const auto c = static_cast<unsigned char>(line[i]);
-      if ((c & 0xC0) == 0x80) continue;
-      width += (c & 0xF0) == 0xE0 ? 2 : 1;
+      if ((c & 0xC0) != 0x80) ++width;
     }
     most = std::max(most, width);
   }

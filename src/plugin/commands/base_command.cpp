@@ -15,4 +15,9 @@ sdk::Result<> BaseCommand::requireName(const sdk::cli::Context& context, size_t 
   return {};
 }
 
+sdk::Result<> BaseCommand::requireOutput() const {
+  if (!output_) return sdk::Fail(output_.error());
+  return {};
+}
+
 }  // namespace plugin::commands

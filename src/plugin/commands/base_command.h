@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "plugin/commands/command.h"
 #include "sdk/plugin/plugin_context.h"
@@ -13,9 +14,11 @@ namespace plugin::commands {
 
 class BaseCommand : public Command {
  public:
-  void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) override {
+  void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context,
+             sdk::Result<Output> output) override {
     ui_ = &ui;
     context_ = &context;
+    output_ = std::move(output);
     makeOperations();
   }
 
@@ -32,6 +35,11 @@ class BaseCommand : public Command {
   // broker, an offering, a template): an empty one names nothing, and in a
   // request path it would address the whole list.
   static sdk::Result<> requireName(const sdk::cli::Context& context, size_t count);
+  // For a command that takes --output: the usage error of a value other than
+  // json, which the command returns after its own argument rules.
+  sdk::Result<> requireOutput() const;
+  // Whether the command prints one JSON document (--output json).
+  bool json() const { return output_ == Output::kJSON; }
 
   sdk::terminal::UI& ui() const { return *ui_; }
   sdk::plugin::PluginContext& context() const { return *context_; }
@@ -39,6 +47,7 @@ class BaseCommand : public Command {
  private:
   sdk::terminal::UI* ui_ = nullptr;
   sdk::plugin::PluginContext* context_ = nullptr;
+  sdk::Result<Output> output_ = Output::kText;
 };
 
 }  // namespace plugin::commands

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/commands/output.h"
 #include "sdk/cli/app.h"
 #include "sdk/common/error.h"
 
@@ -30,10 +31,12 @@ class Command {
  public:
   virtual ~Command() = default;
   virtual CommandMetadata GetMetadata() const = 0;
-  // Hands over the terminal and the plug-in context before Run; both outlive
-  // the command. Commands make their API operations here (some probe a
-  // service while doing so).
-  virtual void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context) = 0;
+  // Hands over the terminal, the plug-in context (both outlive the command)
+  // and the output the command line asks for (ChooseOutput) before Run.
+  // Commands make their API operations here (some probe a service while
+  // doing so).
+  virtual void Setup(sdk::terminal::UI& ui, sdk::plugin::PluginContext& context,
+                     sdk::Result<Output> output) = 0;
   // Runs the command on the parsed command line; the error's text is what the
   // user sees after "FAILED" (ErrInvalidUsage asks for the help instead).
   virtual sdk::Result<> Run(const sdk::cli::Context& context) = 0;

@@ -68,8 +68,7 @@ sdk::Result<> ConsoleAPI::Run(const sdk::cli::Context& parsed) {
         T("--output is only accepted when the endpoint is shown, without API_ENDPOINT or "
           "--unset.")));
   }
-  auto json = WantsJSON(parsed);
-  if (!json) return sdk::Fail(json.error());
+  if (auto r = requireOutput(); !r) return r;
   if (parsed.Bool("unset")) {
     ui().Say(T("Unsetting console api endpoint..."));
     if (auto r = config.Erase(kEndpointKey); !r) return r;
@@ -88,7 +87,7 @@ sdk::Result<> ConsoleAPI::Run(const sdk::cli::Context& parsed) {
     if (!value) return sdk::Fail(value.error());
     saved = std::move(*value);
   }
-  if (*json) {
+  if (json()) {
     EndpointDocument document;
     if (saved) document.endpoint = *saved;
     ui().Say(sdk::json::EncodeRecord(document, /*indent=*/true));

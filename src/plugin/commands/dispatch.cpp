@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "plugin/commands/command_table.h"
-#include "plugin/commands/list_progress.h"
 #include "plugin/commands/output.h"
 #include "plugin/commands/retry_line.h"
 #include "plugin/errors/errors.h"
 #include "plugin/helpers/settings.h"
 #include "plugin/i18n/i18n.h"
 #include "plugin/version/version.h"
+#include "sdk/trace/logger.h"
 
 namespace plugin::commands {
 
@@ -43,25 +43,23 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
             [&ui, target, &context, &err](const sdk::cli::Context& parsed) {
               // With --output json, standard output holds the document and
               // nothing else: a failure is told on standard error.
-              const bool json = AsksForJSON(parsed);
+              sdk::Result<Output> output = ChooseOutput(parsed);
+              const bool json = output == Output::kJSON;
               std::unique_ptr<sdk::terminal::UI> err_ui;
               if (json) err_ui = sdk::terminal::NewUI(nullptr, err);
               sdk::terminal::UI& told = json ? *err_ui : ui;
               sdk::Result<> result;
               // A user at a terminal is told why a run waits.
               std::optional<RetryLine> waiting;
-              if (::isatty(STDERR_FILENO) == 1) {
-                const std::string trace = context.Trace();
-                if (!traceOnStderr(trace, traceFileWritable(trace))) {
-                  waiting.emplace([](std::string_view bytes) {
-                    // Straight to the descriptor: workers' threads draw it.
-                    while (!bytes.empty()) {
-                      ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-                      if (n <= 0) return;
-                      bytes.remove_prefix(size_t(n));
-                    }
-                  });
-                }
+              if (::isatty(STDERR_FILENO) == 1 && !sdk::trace::TracesToStandardError()) {
+                waiting.emplace([](std::string_view bytes) {
+                  // Straight to the descriptor: workers' threads draw it.
+                  while (!bytes.empty()) {
+                    ssize_t n = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+                    if (n <= 0) return;
+                    bytes.remove_prefix(size_t(n));
+                  }
+                });
               }
               ScopedRetryLine watching(waiting ? &*waiting : nullptr);
               try {
@@ -70,7 +68,7 @@ int Dispatch(const std::vector<std::string>& args, sdk::terminal::UI& ui,
                 // already ask the platform).
                 result = settings::CheckNumbers();
                 if (result) {
-                  target->Setup(ui, context);
+                  target->Setup(ui, context, std::move(output));
                   result = target->Run(parsed);
                 }
               } catch (const std::bad_alloc&) {

@@ -404,6 +404,8 @@ TEST_F(CommandsTest, Brokers) {
        "FAILED\nService broker 'missing' was not found.\n\n"},
       {{"service-broker", "b", "--output", "yaml"}, 2, kNotJSON, {}},
       {{"service-broker", "--output", "json"}, 2, "", {}, "", usageError("service-broker")},
+      // The argument rule comes before the rule of --output's value.
+      {{"service-broker", "--output", "yaml"}, 2, usageError("service-broker"), {}},
 
       {{"service-broker-create"}, 2, usageError("service-broker-create"), {}},
       {{"service-broker-create", json, "--no-billing"},

@@ -11,28 +11,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ListProgress, TraceOnStandardError) {
-  struct Case {
-    const char* trace;
-    bool file_writable;
-    bool want;
-  };
-  const Case cases[] = {
-      {"", false, false},
-      {"false", false, false},
-      {"FALSE", false, false},
-      {"true", true, true},
-      {"True", false, true},
-      {"/tmp/trace.log", true, false},
-      // A trace file that cannot be written falls back to standard error.
-      {"/no/such/dir/trace.log", false, true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(traceOnStderr(c.trace, c.file_writable), c.want)
-        << c.trace << " writable=" << c.file_writable;
-  }
-}
-
 TEST(ListProgress, ShowsOnlyOnAQuietTerminalAfterOneSecond) {
   struct Case {
     bool terminal;

@@ -11,13 +11,9 @@ sdk::cli::Flag OutputFlag() {
       "output", i18n::T("Print the result as one JSON document for scripts (value: json)"));
 }
 
-bool AsksForJSON(const sdk::cli::Context& parsed) {
-  return parsed.IsSet("output") && sdk::EqualFold(parsed.String("output"), "json");
-}
-
-sdk::Result<bool> WantsJSON(const sdk::cli::Context& parsed) {
-  if (!parsed.IsSet("output")) return false;
-  if (AsksForJSON(parsed)) return true;
+sdk::Result<Output> ChooseOutput(const sdk::cli::Context& parsed) {
+  if (!parsed.IsSet("output")) return Output::kText;
+  if (sdk::EqualFold(parsed.String("output"), "json")) return Output::kJSON;
   return sdk::Fail(
       errors::NewInvalidUsage(i18n::T("The value of --output must be json, not '{{.Value}}'.",
                                       {{"Value", parsed.String("output")}})));

@@ -12,18 +12,19 @@
 
 namespace plugin::commands {
 
+// What a command prints: text for a person, or one JSON document.
+enum class Output { kText, kJSON };
+
 // The flag as the commands declare it.
 sdk::cli::Flag OutputFlag();
 // What the usage lines of those commands end with.
 inline constexpr std::string_view kOutputUsage = " [--output json]";
 
-// Whether the command line asks for JSON: false without the flag, true for
-// "json" in any letter case; any other value is a usage error that names
-// the accepted one.
-sdk::Result<bool> WantsJSON(const sdk::cli::Context& parsed);
-
-// Whether the command line asks for JSON, for a caller that only needs to
-// know where a failure goes (an unaccepted value counts as no).
-bool AsksForJSON(const sdk::cli::Context& parsed);
+// The output the command line asks for, decided once, by the dispatcher
+// where it parses the command line: text without the flag, JSON for "json"
+// in any letter case; any other value is a usage error that names the
+// accepted one, told where a failure of a text run goes. The commands read
+// the decision (BaseCommand::requireOutput and json).
+sdk::Result<Output> ChooseOutput(const sdk::cli::Context& parsed);
 
 }  // namespace plugin::commands

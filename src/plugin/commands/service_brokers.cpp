@@ -238,17 +238,16 @@ CommandMetadata ServiceBroker::GetMetadata() const {
 
 sdk::Result<> ServiceBroker::Run(const sdk::cli::Context& parsed) {
   if (auto r = requireName(parsed, 1); !r) return r;
-  auto json = WantsJSON(parsed);
-  if (!json) return sdk::Fail(json.error());
+  if (auto r = requireOutput(); !r) return r;
   if (auto r = checkLogin(context()); !r) return r;
   const std::string& name = parsed.Args()[0];
-  if (!*json) {
+  if (!json()) {
     ui().Say(T("Getting the info of service broker '{{.ServiceBrokerName}}'...",
                {{"ServiceBrokerName", EntityNameColor(name)}}));
   }
   auto broker = brokers().FindByName(name);
   if (!broker) return sdk::Fail(broker.error());
-  if (*json) {
+  if (json()) {
     ui().Say(sdk::json::EncodeRecord(BrokerDocument{*broker}, /*indent=*/true));
     return {};
   }

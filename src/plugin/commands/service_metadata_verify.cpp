@@ -328,8 +328,6 @@ class ServiceMetadataVerify final : public BaseCommand {
   sdk::Result<> printReport(const std::vector<ServiceDocument>& services);
 
   std::unique_ptr<rc::ResourceCatalogRepository> catalogRepository_;
-  // With --output json: no progress text, the report as one JSON document.
-  bool json_ = false;
   // How many services are fetched at a time (OFFERWRIGHT_MAX_IN_FLIGHT).
   size_t width_ = 1;
 };
@@ -349,16 +347,14 @@ CommandMetadata ServiceMetadataVerify::GetMetadata() const {
 
 sdk::Result<> ServiceMetadataVerify::Run(const sdk::cli::Context& parsed) {
   if (!parsed.Args().empty()) return std::unexpected(errors::ErrInvalidUsage());
-  auto json = WantsJSON(parsed);
-  if (!json) return sdk::Fail(json.error());
-  json_ = *json;
+  if (auto r = requireOutput(); !r) return r;
   if (auto r = checkRCAvailability(context()); !r) return r;
   // A bad setting is refused before anything is sent.
   auto width = settings::MaxInFlight();
   if (!width) return sdk::Fail(width.error());
   width_ = *width;
   if (parsed.IsSet("service")) return verifyOne(parsed.String("service"));
-  if (!json_) ui().Say(T("Verifying all services..."));
+  if (!json()) ui().Say(T("Verifying all services..."));
   return verifyAll();
 }
 
@@ -373,7 +369,7 @@ sdk::Result<std::vector<Entry>> ServiceMetadataVerify::searchServices(
 }
 
 sdk::Result<> ServiceMetadataVerify::verifyOne(const std::string& name) {
-  if (!json_) ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(name)}}));
+  if (!json()) ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(name)}}));
   auto found = searchServices({name});
   if (!found) return sdk::Fail(found.error());
   auto service = std::find_if(found->begin(), found->end(), [&](const Entry& entry) {
@@ -385,7 +381,7 @@ sdk::Result<> ServiceMetadataVerify::verifyOne(const std::string& name) {
   }
   auto full = fetchServiceChildren(*catalogRepository_, std::move(*service));
   if (!full) return sdk::Fail(full.error());
-  if (json_) return printReport({serviceDocument(*full, verifyService(*full))});
+  if (json()) return printReport({serviceDocument(*full, verifyService(*full))});
   return reportService(ui(), *full, context().Locale());
 }
 
@@ -427,11 +423,11 @@ sdk::Result<> ServiceMetadataVerify::reportAll(const std::vector<std::string>& n
   bool failed = false;
   std::vector<ServiceDocument> report;  // with --output json
   for (size_t i = 0; i < names.size(); ++i) {
-    if (!json_)
+    if (!json())
       ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(names[i])}}));
     auto full = fetch();
     if (!full) return sdk::Fail(full.error());
-    if (json_) {
+    if (json()) {
       report.push_back(serviceDocument(*full, verifyService(*full)));
       continue;
     }
@@ -441,7 +437,7 @@ sdk::Result<> ServiceMetadataVerify::reportAll(const std::vector<std::string>& n
       failed = true;
     }
   }
-  if (json_) return printReport(report);
+  if (json()) return printReport(report);
   if (failed) return sdk::Fail(T("Error is detected. Check the messages above."));
   return {};
 }

@@ -3,10 +3,6 @@
 
 #include "plugin/api/service_offerings.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,10 +16,8 @@
 #include "plugin/commands/output.h"
 #include "plugin/errors/errors.h"
 #include "plugin/i18n/i18n.h"
-#include "sdk/common/strings.h"
 #include "sdk/json/record.h"
 #include "sdk/terminal/colors.h"
-#include "sdk/terminal/std_streams.h"
 #include "sdk/terminal/table.h"
 
 namespace plugin::commands {
@@ -31,83 +25,7 @@ namespace plugin::commands {
 using i18n::T;
 using sdk::terminal::EntityNameColor;
 
-// ---- The progress line of a long list walk ----
-//
-// A platform may hold thousands of offerings in hundreds of pages. When the
-// walk takes a while, a line on standard error tells how far it got; it is
-// rewritten in place and erased before the table prints. Scripts and the
-// trace never see it: it shows only when standard error is a terminal that
-// does not carry the trace.
-
-using ProgressClock = std::chrono::steady_clock;
-
-// How long a walk runs before its progress shows.
-inline constexpr auto kProgressDelay = std::chrono::seconds(1);
-// The shortest time between two redraws of the line.
-inline constexpr auto kProgressRedraw = std::chrono::milliseconds(100);
-
-bool traceOnStderr(std::string_view trace, bool trace_file_writable) {
-  if (trace.empty() || sdk::EqualFold(trace, "false")) return false;
-  if (sdk::EqualFold(trace, "true")) return true;
-  return !trace_file_writable;
-}
-
-bool traceFileWritable(const std::string& trace) { return ::access(trace.c_str(), W_OK) == 0; }
-
-bool showListProgress(bool stderr_is_terminal, bool trace_on_stderr,
-                      ProgressClock::duration elapsed) {
-  return stderr_is_terminal && !trace_on_stderr && elapsed > kProgressDelay;
-}
-
-std::string progressDraw(std::string_view text, size_t previous_width) {
-  std::string line = "\r" + std::string(text);
-  size_t width = sdk::terminal::DisplayWidth(text);
-  if (width < previous_width) line.append(previous_width - width, ' ');
-  return line;
-}
-
-std::string progressErase(size_t width) {
-  if (width == 0) return "";
-  return "\r" + std::string(width, ' ') + "\r";
-}
-
 namespace {
-
-// The progress line on `out`: drawn after a page once showListProgress
-// allows it, redrawn at most every kProgressRedraw, erased by Erase.
-class ListProgressLine {
- public:
-  ListProgressLine(std::ostream& out, bool stderr_is_terminal, bool trace_on_stderr,
-                   ProgressClock::time_point start)
-      : out_(out),
-        stderr_is_terminal_(stderr_is_terminal),
-        trace_on_stderr_(trace_on_stderr),
-        start_(start) {}
-
-  void Update(size_t pages, size_t offerings, ProgressClock::time_point now) {
-    if (!showListProgress(stderr_is_terminal_, trace_on_stderr_, now - start_)) return;
-    if (last_draw_ && now - *last_draw_ < kProgressRedraw) return;
-    last_draw_ = now;
-    std::string text =
-        T("Service offerings read: {{.Offerings}} (pages: {{.Pages}})",
-          {{"Offerings", std::to_string(offerings)}, {"Pages", std::to_string(pages)}});
-    out_ << progressDraw(text, width_) << std::flush;
-    width_ = std::max(width_, sdk::terminal::DisplayWidth(text));
-  }
-
-  void Erase() {
-    out_ << progressErase(width_) << std::flush;
-    width_ = 0;
-  }
-
- private:
-  std::ostream& out_;
-  bool stderr_is_terminal_;
-  bool trace_on_stderr_;
-  ProgressClock::time_point start_;
-  std::optional<ProgressClock::time_point> last_draw_;
-  size_t width_ = 0;  // of the widest text drawn
-};
 
 // The translation of "Yes" or "No".
 std::string boolString(bool value) { return value ? T("Yes") : T("No"); }
@@ -279,15 +197,12 @@ CommandMetadata ServiceOfferings::GetMetadata() const {
 
 sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
   // Positional arguments are ignored.
-  auto json = WantsJSON(parsed);
-  if (!json) return sdk::Fail(json.error());
+  if (auto r = requireOutput(); !r) return r;
   if (auto r = checkLogin(context()); !r) return r;
-  if (*json) return listJSON();
+  if (json()) return listJSON();
   ui().Say(T("Listing Cirrova public service offerings..."));
 
-  const std::string trace = context().Trace();
-  ListProgressLine progress(sdk::terminal::StdErr(), ::isatty(STDERR_FILENO) == 1,
-                            traceOnStderr(trace, traceFileWritable(trace)), ProgressClock::now());
+  auto progress = ListProgressLine::OnStandardError();
   // Rows are laid out as their pages arrive, so the offerings are never all
   // held as such; the table prints only once the walk has succeeded.
   const bool with_descriptions = parsed.Bool("d");
@@ -315,18 +230,12 @@ sdk::Result<> ServiceOfferings::Run(const sdk::cli::Context& parsed) {
 // The list as a JSON array of offerings (descriptions included), built as
 // the pages arrive and printed only once the walk has succeeded.
 sdk::Result<> ServiceOfferings::listJSON() {
-  std::string document = "[";
-  size_t count = 0;
+  sdk::json::ArrayWriter document(/*indent=*/true);
   auto walked = offerings().Walk(
-      [&](models::ServiceOffering&& offering) {
-        document += count++ == 0 ? "\n  " : ",\n  ";
-        sdk::json::AppendRecord(document, OfferingDocument{offering}, /*indent=*/true,
-                                /*level=*/1);
-      },
+      [&](models::ServiceOffering&& offering) { document.Add(OfferingDocument{offering}); },
       nullptr);
   if (!walked) return sdk::Fail(walked.error());
-  document += count == 0 ? "]" : "\n]";
-  ui().Say(document);
+  ui().Say(std::move(document).Finish());
   return {};
 }
 
@@ -344,16 +253,15 @@ CommandMetadata ServiceOffering::GetMetadata() const {
 sdk::Result<> ServiceOffering::Run(const sdk::cli::Context& parsed) {
   if (auto r = requireName(parsed, 1); !r) return r;
   const std::string& label = parsed.Args()[0];
-  auto json = WantsJSON(parsed);
-  if (!json) return sdk::Fail(json.error());
+  if (auto r = requireOutput(); !r) return r;
   if (auto r = checkLogin(context()); !r) return r;
-  if (!*json) {
+  if (!json()) {
     ui().Say(T("Getting the info of service offering '{{.ServiceOfferingLabel}}'...",
                {{"ServiceOfferingLabel", EntityNameColor(label)}}));
   }
   auto offering = offerings().FindByName(label);
   if (!offering) return sdk::Fail(offering.error());
-  if (*json) {
+  if (json()) {
     ui().Say(offeringJSON(*offering));
     return {};
   }

@@ -69,15 +69,14 @@ CommandMetadata TemplateRegistry::GetMetadata() const {
   };
 }
 
-sdk::Result<> TemplateRegistry::Run(const sdk::cli::Context& parsed) {
+sdk::Result<> TemplateRegistry::Run(const sdk::cli::Context& /*parsed*/) {
   // Positional arguments are ignored.
-  auto json = WantsJSON(parsed);
-  if (!json) return sdk::Fail(json.error());
+  if (auto r = requireOutput(); !r) return r;
   if (auto r = checkLogin(context()); !r) return r;
-  if (!*json) ui().Say(T("Listing Cirrova template registry..."));
+  if (!json()) ui().Say(T("Listing Cirrova template registry..."));
   auto registries = templates().Registries();
   if (!registries) return sdk::Fail(registries.error());
-  if (*json) {
+  if (json()) {
     // The entries in the order the table shows them; [] when there are none.
     std::vector<RegistryDocument> document;
     document.reserve(registries->size());

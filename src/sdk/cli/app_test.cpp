@@ -15,6 +15,9 @@ TEST(AlignColumns, PadsEachColumnBlockToItsWidestCell) {
   EXPECT_EQ(AlignColumns("a\tx\nbreak\nlonger\ty\n"), "a  x\nbreak\nlonger  y\n");
   // Widths count characters, not bytes.
   EXPECT_EQ(AlignColumns("\xc3\xa4\tx\nab\ty\n"), "\xc3\xa4   x\nab  y\n");
+  // Terminal columns, as tables count them: a CJK ideograph takes two, a
+  // typographic apostrophe one.
+  EXPECT_EQ(AlignColumns("\u4e00\tx\n\u2019\ty\nabc\tz\n"), "\u4e00   x\n\u2019    y\nabc  z\n");
   EXPECT_EQ(AlignColumns(""), "");
   EXPECT_EQ(AlignColumns("no tabs"), "no tabs");
 }

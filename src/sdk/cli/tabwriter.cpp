@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sdk/common/utf8.h"
+
 namespace sdk::cli {
 namespace {
 
@@ -10,14 +12,6 @@ struct Cell {
   int width = 0;
 };
 using Line = std::vector<Cell>;  // the last cell is the line's trailing text
-
-int characterCount(std::string_view s) {
-  int n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
 
 class Aligner {
  public:
@@ -89,7 +83,7 @@ std::string AlignColumns(std::string_view text, const TabWriterOptions& options)
     while (true) {
       size_t tab = raw.find('\t', cell_start);
       std::string_view cell = raw.substr(cell_start, tab == raw.npos ? raw.npos : tab - cell_start);
-      line.push_back(Cell{std::string(cell), characterCount(cell)});
+      line.push_back(Cell{std::string(cell), static_cast<int>(TextWidth(cell))});
       if (tab == raw.npos) break;
       cell_start = tab + 1;
     }

@@ -15,7 +15,8 @@ struct TabWriterOptions {
 };
 
 // Aligns `text` (lines separated by '\n', cells terminated by '\t'). Widths
-// count characters (UTF-8 sequences), not bytes.
+// are terminal columns, as tables count them (sdk::TextWidth): an East Asian
+// wide character takes two.
 std::string AlignColumns(std::string_view text, const TabWriterOptions& options = {});
 
 }  // namespace sdk::cli

@@ -1,5 +1,8 @@
 #include "sdk/common/utf8.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace sdk {
 namespace {
 
@@ -53,6 +56,43 @@ DecodedRune DecodeLastRune(std::string_view s) {
     break;
   }
   return kInvalid;
+}
+
+namespace {
+
+struct RuneRange {
+  char32_t first;
+  char32_t last;
+};
+
+// The characters of East Asian Width W and F.
+constexpr RuneRange kWide[] = {
+#include "sdk/common/east_asian_width.inc"
+};
+
+}  // namespace
+
+size_t RuneWidth(char32_t rune) {
+  // The first range that does not end before `rune`.
+  const RuneRange* range =
+      std::lower_bound(std::begin(kWide), std::end(kWide), rune,
+                       [](const RuneRange& r, char32_t value) { return r.last < value; });
+  return range != std::end(kWide) && range->first <= rune ? 2 : 1;
+}
+
+size_t TextWidth(std::string_view text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++width;
+      ++i;
+      continue;
+    }
+    DecodedRune r = DecodeRune(text.substr(i));
+    width += r.valid ? RuneWidth(r.rune) : 1;
+    i += r.size;
+  }
+  return width;
 }
 
 size_t FirstInvalidByte(std::string_view text) {

@@ -1,6 +1,7 @@
 // UTF-8 decoding as the terminal measures and trims text and the JSON and
 // translation readers check it: one character at a
-// time, every byte of an invalid sequence standing on its own.
+// time, every byte of an invalid sequence standing on its own. The width of
+// text in terminal columns, as tables and the help's columns count it.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,18 @@ size_t FirstInvalidByte(std::string_view text);
 // "[0m", and ESC "[1;" then 31, 32, 33, 35, 36 or 39 and "m"), are kept as
 // they are; all other bytes too.
 std::string ShowControls(std::string_view text);
+
+// The terminal columns a character takes: 2 for those Unicode gives the
+// East Asian Width W (wide) or F (fullwidth): CJK ideographs, kana, Hangul
+// syllables, full-width forms and the emoji shown wide; 1 for every other
+// (accented letters, typographic quotes and dashes, "…", "€", combining
+// marks and controls alike).
+size_t RuneWidth(char32_t rune);
+
+// The terminal columns `text` takes: RuneWidth of each character, 1 for each
+// byte of an invalid sequence. Colour escapes count as their characters do:
+// remove them first.
+size_t TextWidth(std::string_view text);
 
 // Unicode white space: blank, tab, line feed, vertical tab, form feed,
 // carriage return, U+0085, U+00A0 and the space separators.

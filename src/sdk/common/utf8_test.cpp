@@ -66,5 +66,46 @@ TEST(Utf8, ShowControlsEscapesWhatWouldDriveATerminal) {
   for (const auto& c : cases) EXPECT_EQ(ShowControls(c.text), c.shown) << c.text;
 }
 
+// Both sides of the width rule: East Asian Width W and F take two columns,
+// everything else one, however many bytes its UTF-8 form has.
+TEST(Utf8, WidthCountsEastAsianWideAndFullwidthDouble) {
+  struct Case {
+    const char* text;
+    size_t want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"\u65e5\u672c\u8a9e", 6, "CJK ideographs"},
+      {"\U00020000", 2, "a CJK ideograph beyond the first plane"},
+      {"\u3072\u3089\u30ab\u30bf", 8, "hiragana and katakana"},
+      {"\ud55c\uad6d", 4, "Hangul syllables"},
+      {"\u1100", 2, "a Hangul leading consonant"},
+      {"\uff21\uff42\uff11", 6, "full-width forms"},
+      {"\u3000", 2, "the ideographic space (F)"},
+      {"\U0001F600", 2, "an emoji of East Asian Width W"},
+      {"\u231A", 2, "a three-byte emoji of width W"},
+      {"\u2764", 1, "an emoji of width N"},
+      {"\u2019", 1, "a typographic apostrophe"},
+      {"\u2014", 1, "an em dash"},
+      {"\u20ac", 1, "the euro sign"},
+      {"\u2026", 1, "an ellipsis"},
+      {"\u00e9", 1, "an accented letter"},
+      {"e\u0301", 2, "a combining mark"},
+      {"\uff76", 1, "a half-width katakana"},
+      {"\u1160", 1, "the first code point past a wide range"},
+      {"\uFFFD", 1, "the replacement character"},
+      {"\xFF\xE6\x97", 3, "bytes of invalid sequences, one each"},
+      {"a\tb", 3, "controls"},
+      {"", 0, "nothing"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TextWidth(c.text), c.want) << c.what;
+  }
+  EXPECT_EQ(RuneWidth(U'\u4e00'), 2u);
+  EXPECT_EQ(RuneWidth(U'\U0010FFFF'), 1u);
+  EXPECT_EQ(RuneWidth(U'\U0003FFFD'), 2u);
+  EXPECT_EQ(RuneWidth(U'\U0003FFFE'), 1u);
+}
+
 }  // namespace
 }  // namespace sdk

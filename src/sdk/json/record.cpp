@@ -82,5 +82,24 @@ void newline(std::string& out, bool indent, int level) {
   out.append(static_cast<size_t>(level) * 2, ' ');
 }
 
+void listElement(std::string& out, bool first, bool indent, int level) {
+  out.push_back(first ? '[' : ',');
+  newline(out, indent, level + 1);
+}
+
+void listEnd(std::string& out, bool empty, bool indent, int level) {
+  if (empty) {
+    out += "[]";
+    return;
+  }
+  newline(out, indent, level);
+  out.push_back(']');
+}
+
 }  // namespace detail
+
+std::string ArrayWriter::Finish() && {
+  detail::listEnd(text_, count_ == 0, indent_, 0);
+  return std::move(text_);
+}
 }  // namespace sdk::json

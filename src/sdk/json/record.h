@@ -308,6 +308,10 @@ sdk::Result<> decodeBytes(std::string_view bytes, R& record, bool whole, Rules r
 }
 
 void newline(std::string& out, bool indent, int level);
+// Before each element of a list `level` deep: "[" or ",", then its line.
+void listElement(std::string& out, bool first, bool indent, int level);
+// After the elements: "]" on a line of its own, or "[]" for a list of none.
+void listEnd(std::string& out, bool empty, bool indent, int level);
 
 template <class T>
 void encodeField(std::string& out, const T& field, bool indent, int level) {
@@ -361,20 +365,13 @@ void encodeField(std::string& out, const T& field, bool indent, int level) {
     newline(out, indent, level);
     out.push_back('}');
   } else if constexpr (IsVector<T>::value) {
-    if (field.empty()) {
-      out += "[]";
-      return;
-    }
-    out.push_back('[');
     bool first = true;
     for (const auto& element : field) {
-      if (!first) out.push_back(',');
+      listElement(out, first, indent, level);
       first = false;
-      newline(out, indent, level + 1);
       encodeField(out, element, indent, level + 1);
     }
-    newline(out, indent, level);
-    out.push_back(']');
+    listEnd(out, first, indent, level);
   } else {
     out.push_back('{');
     bool first = true;
@@ -454,11 +451,25 @@ std::string EncodeRecord(const R& record, bool indent) {
   detail::encodeField(out, record, indent, 0);
   return out;
 }
-// The same appended to `out`, indented as a value `level` levels deep (the
-// elements of an array written one at a time).
-template <class R>
-void AppendRecord(std::string& out, const R& record, bool indent, int level) {
-  detail::encodeField(out, record, indent, level);
-}
+// A JSON array written one element at a time, laid out as EncodeRecord lays
+// out a list: for a list too long to hold as records, whose elements are kept
+// only as the text they encode to.
+class ArrayWriter {
+ public:
+  explicit ArrayWriter(bool indent) : indent_(indent) {}
+  template <class R>
+  void Add(const R& element) {
+    detail::listElement(text_, count_ == 0, indent_, 0);
+    ++count_;
+    detail::encodeField(text_, element, indent_, 1);
+  }
+  // The document ("[]" when nothing was added); the writer is spent.
+  std::string Finish() &&;
+
+ private:
+  std::string text_;
+  bool indent_;
+  size_t count_ = 0;
+};
 
 }  // namespace sdk::json

@@ -53,6 +53,25 @@ TEST(Record, EncodesInFieldOrder) {
             "  \"Maybe\": [\n    \"a\"\n  ]\n}");
 }
 
+// Written one element at a time, a list reads as EncodeRecord writes it.
+TEST(Record, ArrayWriterLaysOutAListAsTheEncoderDoes) {
+  std::vector<Outer> lists[3];
+  lists[1].resize(1);
+  lists[2].resize(2);
+  lists[2][1].Name = "second";
+  lists[2][1].List.push_back({});
+  for (const auto& list : lists) {
+    for (bool indent : {true, false}) {
+      ArrayWriter writer(indent);
+      for (const Outer& element : list) writer.Add(element);
+      EXPECT_EQ(std::move(writer).Finish(), EncodeRecord(list, indent))
+          << list.size() << " elements, indent " << indent;
+    }
+  }
+  ArrayWriter none(true);
+  EXPECT_EQ(std::move(none).Finish(), "[]");
+}
+
 TEST(Record, DecodeRules) {
   static const struct {
     const char* in;

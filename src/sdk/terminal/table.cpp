@@ -31,24 +31,8 @@ std::vector<std::string_view> splitLines(std::string_view cell) {
 
 size_t DisplayWidth(std::string_view text) {
   // Colour escapes take no columns.
-  std::string plain;
-  if (text.find('\x1B') != std::string_view::npos) {
-    plain = Decolorize(text);
-    text = plain;
-  }
-  size_t width = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++width;
-      ++i;
-      continue;
-    }
-    // An invalid byte counts one column on its own.
-    DecodedRune r = DecodeRune(text.substr(i));
-    width += r.valid && r.size == 3 ? 2 : 1;
-    i += r.size;
-  }
-  return width;
+  if (text.find('\x1B') != std::string_view::npos) return TextWidth(Decolorize(text));
+  return TextWidth(text);
 }
 
 std::string CutToWidth(std::string_view text, size_t width) {
@@ -65,7 +49,7 @@ std::string CutToWidth(std::string_view text, size_t width) {
   for (size_t i = 0; i < text.size();) {
     size_t size = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : DecodeRune(text.substr(i)).size;
     size = std::max<size_t>(size, 1);
-    const size_t step = DisplayWidth(text.substr(i, size));
+    const size_t step = TextWidth(text.substr(i, size));
     if (used + step + ellipsis > width) break;
     cut.append(text.substr(i, size));
     used += step;

@@ -1,5 +1,5 @@
 // The printable table: rows of text in aligned columns, measured in terminal
-// columns (three-byte UTF-8 characters count double, colour escapes nothing),
+// columns (East Asian wide characters count double, colour escapes nothing),
 // printed in one or more batches under one header line. On a terminal, a
 // table wider than the terminal has its free-text columns cut to fit.
 #pragma once
@@ -57,9 +57,9 @@ class PrintableTable final : public Table {
   std::vector<size_t> fittedWidths() const;
 };
 
-// The number of terminal columns `text` takes once colour escapes are removed:
-// a character encoded in exactly three UTF-8 bytes counts 2, every other
-// character and every byte of an invalid sequence 1.
+// The number of terminal columns `text` takes once colour escapes are removed
+// (sdk::TextWidth: East Asian wide and fullwidth characters 2, every other
+// character and every byte of an invalid sequence 1).
 size_t DisplayWidth(std::string_view text);
 
 // `text` cut to at most `width` columns (DisplayWidth) with "…" at its end,

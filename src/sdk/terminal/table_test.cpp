@@ -47,7 +47,7 @@ TEST(DisplayWidthTest, CountsTerminalColumns) {
   static const Case kCases[] = {
       {"abc", 3},
       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 6},  // three CJK ideographs
-      {"\xF0\x9F\x98\x80", 1},                      // one four-byte emoji
+      {"\xF0\x9F\x98\x80", 2},                      // an emoji of East Asian Width W
       {"\xC3\xA9", 1},                              // one accented letter
       {"\xEF\xBD\x81", 2},                          // a full-width letter
       {"\xFF\xFE", 2},                              // invalid bytes count one each
@@ -74,16 +74,31 @@ TEST(DisplayWidthTest, CountsTerminalColumns) {
 TEST_F(TableTest, AlignsByDisplayWidth) {
   PrintableTable table(out_, {"Name", "Note"});
   table.Add({"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "cjk"});  // 6 columns
-  table.Add({"\xF0\x9F\x98\x80", "emoji"});                    // 1 column
+  table.Add({"\xF0\x9F\x98\x80", "emoji"});                    // 2 columns
   table.Add({"caf\xC3\xA9", "accent"});                        // 4 columns
   table.Add({EntityNameColor("coloured"), "pre-coloured"});    // 8 columns
   table.Print();
   EXPECT_EQ(out_.str(),
             "Name       Note   \n"
             "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E     cjk   \n"
-            "\xF0\x9F\x98\x80          emoji   \n"
+            "\xF0\x9F\x98\x80         emoji   \n"
             "caf\xC3\xA9       accent   \n"
             "coloured   pre-coloured   \n");
+}
+
+// A typographic apostrophe, a dash or a euro sign is as wide as a letter:
+// the column stays where it was.
+TEST_F(TableTest, PunctuationThatIsNotWideTakesOneColumn) {
+  PrintableTable table(out_, {"Name", "Note"});
+  table.Add({"it\u2019s", "x"});
+  table.Add({"5\u20ac\u2014\u2026", "y"});
+  table.Add({"abcd", "z"});
+  table.Print();
+  EXPECT_EQ(out_.str(),
+            "Name   Note   \n"
+            "it\u2019s   x   \n"
+            "5\u20ac\u2014\u2026   y   \n"
+            "abcd   z   \n");
 }
 
 TEST_F(TableTest, PreColouredCellsAlignByVisibleText) {
@@ -225,16 +240,14 @@ TEST(FitTest, FreeTextColumnsAreCutWidestFirstAndNothingElse) {
       {60,
        "id   state   short         long   \n"
        "x    up      a short one   a much longer description here   \n"},
-      // 10 columns less: all from the widest. The ellipsis takes the
-      // columns DisplayWidth gives it (2 while three-byte characters count
-      // double).
+      // 10 columns less: all from the widest. The ellipsis takes one.
       {50,
        "id   state   short         long   \n"
-       "x    up      a short one   a much longer desc\xE2\x80\xA6   \n"},
+       "x    up      a short one   a much longer descr\xE2\x80\xA6   \n"},
       // Down to where both are as wide, then both in turn.
       {36,
        "id   state   short      long   \n"
-       "x    up      a shor\xE2\x80\xA6   a much \xE2\x80\xA6   \n"},
+       "x    up      a short\xE2\x80\xA6   a much l\xE2\x80\xA6   \n"},
       // Headers too, down to one character and the ellipsis; what still
       // does not fit wraps as it would.
       {10,
@@ -273,7 +286,7 @@ TEST(FitTest, CutToWidthMeasuresAsTheTableDoes) {
     SCOPED_TRACE(width);
     EXPECT_LE(DisplayWidth(CutToWidth(cjk, width)), width);
   }
-  EXPECT_EQ(CutToWidth("\x1B[1mabcdef\x1B[0m", 4), "ab" + ellipsis);
+  EXPECT_EQ(CutToWidth("\x1B[1mabcdef\x1B[0m", 4), "abc" + ellipsis);
 }
 
 TEST(FitTest, TerminalWidthFallsBackToColumns) {

@@ -53,6 +53,7 @@ class LineLogger final : public Printer {
     line.push_back('\n');
     write(line);
   }
+  bool OnStandardError() const { return fd_ == STDERR_FILENO; }
 
  private:
   void write(std::string_view text) {
@@ -114,6 +115,11 @@ std::string HeldTrace::Take() {
 Printer& Logger() { return held_here != nullptr ? *held_here : *current(); }
 
 bool Tracing() { return dynamic_cast<NullLogger*>(current().get()) == nullptr; }
+
+bool TracesToStandardError() {
+  const auto* line = dynamic_cast<const LineLogger*>(current().get());
+  return line != nullptr && line->OnStandardError();
+}
 
 void SetLogger(std::unique_ptr<Printer> logger) {
   current() = logger ? std::move(logger) : std::make_unique<NullLogger>();

@@ -34,6 +34,10 @@ class NullLogger final : public Printer {
 Printer& Logger();
 // Whether the process-wide logger writes anywhere.
 bool Tracing();
+// Whether the process-wide logger writes to standard error: the setting
+// "true", or a trace file that could not be opened. What else is drawn on
+// standard error (a line rewritten in place) would mix with the trace.
+bool TracesToStandardError();
 // Replaces the process-wide logger. Called once by start-up, and by tests
 // (which restore a NullLogger with SetLogger(nullptr)).
 void SetLogger(std::unique_ptr<Printer> logger);

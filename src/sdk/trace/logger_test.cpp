@@ -67,6 +67,37 @@ TEST(LoggerTest, UnopenableFileFallsBackToStandardError) {
                      ": no such file or directory\n\n" + "traced\n");
 }
 
+// Where the trace goes, as others who write on standard error ask it.
+TEST(LoggerTest, TellsWhetherItWritesToStandardError) {
+  testsupport::TempDir dir;
+  std::string link = (dir.Path() / "link.log").string();
+  std::filesystem::create_symlink(dir.Write("target.log", ""), link);
+  struct Case {
+    std::string setting;
+    bool want;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"false", false},
+      {"FALSE", false},
+      {"true", true},
+      {"True", true},
+      {(dir.Path() / "trace.log").string(), false},
+      // A trace file that cannot be opened falls back to standard error.
+      {(dir.Path() / "no" / "such" / "trace.log").string(), true},
+      {link, true},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    SetLogger(NewLogger(c.setting));
+    const bool on_stderr = TracesToStandardError();
+    SetLogger(nullptr);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(on_stderr, c.want) << c.setting;
+  }
+  EXPECT_FALSE(TracesToStandardError());
+}
+
 // What servers send is never written through a symbolic link, nor into a
 // file of another user: both are paths that cannot be opened.
 TEST(LoggerTest, NoTraceThroughALinkNorIntoAnotherUsersFile) {
