@@ -100,8 +100,8 @@ class CatalogClientRepository final : public ResourceCatalogRepository {
     return Flatten(std::move(*entries));
   }
 
-  std::unique_ptr<ResourceCatalogRepository> Worker(client::Cancel cancelled) override {
-    return std::make_unique<CatalogClientRepository>(apiClient_->Worker(std::move(cancelled)));
+  std::unique_ptr<ResourceCatalogRepository> Worker(client::Cancel cancel) override {
+    return std::make_unique<CatalogClientRepository>(apiClient_->Worker(std::move(cancel)));
   }
 
  private:

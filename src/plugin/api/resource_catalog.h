@@ -68,10 +68,10 @@ class ResourceCatalogRepository {
   virtual sdk::Result<std::vector<Entry>> Search(const std::optional<SearchOption>& option,
                                                  bool global, bool keep_tree) = 0;
 
-  // A repository for a worker thread fetching ahead (client::FetchAhead):
-  // a client of its own (PlatformClient::Worker) whose exchanges are
-  // abandoned once `cancelled` turns true.
-  virtual std::unique_ptr<ResourceCatalogRepository> Worker(client::Cancel cancelled) = 0;
+  // A repository for a worker fetching ahead (client::FetchAhead): a client
+  // of its own (PlatformClient::Worker), whose exchanges are abandoned with
+  // `cancel` when it is set.
+  virtual std::unique_ptr<ResourceCatalogRepository> Worker(client::Cancel cancel) = 0;
 };
 
 // The repository over a catalog client of ResourceCatalogEndpoint(context).

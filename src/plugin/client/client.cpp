@@ -17,14 +17,16 @@ std::string TokenRenewal::current() const {
   return token_ == Token::kUAA ? context_.UAAToken() : context_.IAMToken();
 }
 
-sdk::Result<std::string> TokenRenewal::Renew(const std::string& used) {
+sdk::Result<std::string> TokenRenewal::Renew(const std::string& used, const Cancel& cancel) {
   std::lock_guard lock(mutex_);
   if (failed_for_ && *failed_for_ == used) return sdk::Fail(*failure_);
   if (std::string now = current(); now != used) return now;
-  auto renewed = token_ == Token::kUAA ? context_.RefreshUAAToken() : context_.RefreshIAMToken();
+  auto renewed =
+      token_ == Token::kUAA ? context_.RefreshUAAToken(cancel) : context_.RefreshIAMToken(cancel);
   if (renewed) {
     latest_ = *renewed;
-  } else {
+  } else if (!cancel || !cancel->Abandoned()) {
+    // The owner's client may still renew after its workers were stopped.
     failed_for_ = used;
     failure_ = renewed.error();
   }
@@ -36,15 +38,14 @@ std::optional<std::string> TokenRenewal::Latest() {
   return latest_;
 }
 
-std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service, bool own_connections,
-                                                   Cancel cancelled) {
+std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service, Cancel cancel) {
   if (service.sender) return service.sender;
   return sdk::http::NewTracedSender(
       {.skip_ssl_validation = service.skip_ssl_validation,
        .skip_ssl_validation_for = service.skip_ssl_validation_for,
        .timeout = service.timeout,
-       .own_connections = own_connections,
-       .cancelled = std::move(cancelled)},
+       .own_connections = cancel != nullptr,
+       .abandoned_with = std::move(cancel)},
       {.budget = service.retries ? settings::RetryBudget().value_or(settings::kDefaultRetryBudget)
                                  : std::chrono::milliseconds(0),
        .service = service.name});
@@ -55,15 +56,16 @@ PlatformClient::PlatformClient(Service service, sdk::plugin::PluginContext& cont
       rest_(NewSender(service_), service_.headers),
       renewal_(std::make_shared<TokenRenewal>(service_.token, context)) {}
 
-PlatformClient::PlatformClient(const PlatformClient& parent, Cancel cancelled)
+PlatformClient::PlatformClient(const PlatformClient& parent, Cancel cancel)
     : service_(parent.service_),
-      rest_(NewSender(service_, /*own_connections=*/true, std::move(cancelled)),
+      rest_(cancel ? NewSender(service_, cancel) : parent.rest_.HTTPClient,
             parent.rest_.DefaultHeader),
       renewal_(parent.renewal_),
+      cancel_(std::move(cancel)),
       may_fetch_ahead_(false) {}
 
-std::unique_ptr<PlatformClient> PlatformClient::Worker(Cancel cancelled) const {
-  return std::unique_ptr<PlatformClient>(new PlatformClient(*this, std::move(cancelled)));
+std::unique_ptr<PlatformClient> PlatformClient::Worker(Cancel cancel) const {
+  return std::unique_ptr<PlatformClient>(new PlatformClient(*this, std::move(cancel)));
 }
 
 std::string PlatformClient::URL(std::string_view path) const {
@@ -178,7 +180,7 @@ Outcome PlatformClient::Send(sdk::rest::Request& request, const sdk::rest::Resul
   // A 401 from an origin a redirect led to, which never saw the token, says
   // nothing of it: no renewal is spent on it.
   if (outcome.StatusCode() == 401 && !outcome.response->credentials_dropped) {
-    auto token = renewal_->Renew(used);
+    auto token = renewal_->Renew(used, cancel_);
     if (!token) {
       outcome.error = renewalFailed(token.error());
       return outcome;

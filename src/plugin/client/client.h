@@ -4,12 +4,12 @@
 // differs between the services is a Service value (plugin/api/services.h
 // makes them); their paginated lists are walked by WalkPages (pages.h).
 //
-// Threads: a client is used by one thread at a time. Worker() makes a client
-// for another thread; the token renewal the two share is the one thing they
+// Threads: a client is used by one thread at a time, as its sender is
+// (sdk/http/exchange.h). Worker() makes a client for another thread, with
+// senders of its own; the token renewal the two share is the one thing they
 // touch together, and it is safe to use from several threads.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -94,8 +94,10 @@ struct Service {
 };
 
 using Outcome = sdk::rest::Outcome;
-// Turns true when the exchanges of a client should be abandoned.
-using Cancel = std::shared_ptr<const std::atomic<bool>>;
+// What the network transports of the worker clients on other threads join,
+// to be abandoned together once their work is no longer wanted; null for a
+// worker on its owner's thread.
+using Cancel = std::shared_ptr<sdk::http::Abandonment>;
 
 // One token renewal for a client and its workers: a client whose request
 // was refused with a token another one has renewed meanwhile gets the new
@@ -106,8 +108,11 @@ class TokenRenewal {
   TokenRenewal(Token token, sdk::plugin::PluginContext& context)
       : token_(token), context_(context) {}
 
-  // The token to send instead of `used`, which a 401 refused.
-  sdk::Result<std::string> Renew(const std::string& used);
+  // The token to send instead of `used`, which a 401 refused. A worker on
+  // a thread of its own gives its `cancel`: the renewal is sent over
+  // connections of its own, abandoned with the worker's, and a renewal
+  // abandoned so is not taken for a failure of the token.
+  sdk::Result<std::string> Renew(const std::string& used, const Cancel& cancel);
   // The token renewed last, if any.
   std::optional<std::string> Latest();
 
@@ -151,18 +156,20 @@ class PlatformClient {
   // becomes the service's error. The before handler is not run again for the repeat.
   Outcome Send(sdk::rest::Request& request, const sdk::rest::ResultTarget& result = {});
 
-  // A client of the same service for a worker thread: connections of its
-  // own, every exchange abandoned once `cancelled` turns true, this client's
-  // token renewal shared. Its walks never fetch ahead (the worker is itself
-  // the fetching ahead).
-  std::unique_ptr<PlatformClient> Worker(Cancel cancelled) const;
+  // A client of the same service for a worker, this client's token renewal
+  // shared. Its walks never fetch ahead (the worker is itself the fetching
+  // ahead). On a thread of its own, `cancel` is set: the worker has
+  // connections of its own, renewals included, and every exchange of it is
+  // abandoned with `cancel`. Null: the worker runs on this client's thread
+  // and sends through this client's sender.
+  std::unique_ptr<PlatformClient> Worker(Cancel cancel) const;
 
   const Service& GetService() const { return service_; }
   // Whether this client's walks may fetch pages ahead.
   bool MayFetchAhead() const { return may_fetch_ahead_; }
 
  private:
-  PlatformClient(const PlatformClient& parent, Cancel cancelled);
+  PlatformClient(const PlatformClient& parent, Cancel cancel);
   template <class Body>
   Outcome sendWithBody(std::string method, std::string_view path, const Body& body,
                        const sdk::rest::ResultTarget& result) {
@@ -177,6 +184,7 @@ class PlatformClient {
   Service service_;
   sdk::rest::Client rest_;
   std::shared_ptr<TokenRenewal> renewal_;
+  Cancel cancel_;  // a worker's on a thread of its own
   bool may_fetch_ahead_ = true;
 };
 
@@ -186,9 +194,8 @@ sdk::Error WithCertificateHint(const sdk::Error& error);
 
 // The sender of a client of `service`: its own when it has one, else the
 // network (proxies from the environment, no compression asked for), traced,
-// passing faults retried.
-std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service,
-                                                   bool own_connections = false,
-                                                   Cancel cancelled = nullptr);
+// passing faults retried. With `cancel`, for a worker on a thread of its
+// own: connections of its own, and the network transport joins `cancel`.
+std::shared_ptr<const sdk::http::Sender> NewSender(const Service& service, Cancel cancel = nullptr);
 
 }  // namespace plugin::client

@@ -2,7 +2,9 @@
 // in order: the one place where this program sends requests from more than
 // one thread. Items 0..count-1 are fetched by worker threads, at most
 // `width` of them sending at a time, so that the consumer's output is that
-// of a one-by-one walk while the waiting overlaps.
+// of a one-by-one walk while the waiting overlaps. At width 1 (or for one
+// item) there is no thread: each item is fetched on the consumer's thread
+// when it is asked for.
 //
 // How far ahead: at most twice the width past the item the consumer waits
 // for. While a worker waits to send a request again (a passing fault, see
@@ -13,25 +15,27 @@
 // `width` spare workers takes it meanwhile, and the waiting one sends its
 // request again as soon as a place is free.
 //
-// Threads: the owner (the consumer) calls Take and Stop, from one thread;
-// each worker calls only its own fetch. What a worker traces is held (see
-// sdk::trace::HeldTrace) and written when the consumer takes the item, so
-// the trace too reads in the consumer's order.
+// Threads: the owner (the consumer) calls Next and Stop, from one thread;
+// each worker calls only its own fetch, and sends through clients of its
+// own. What a worker traces is held (see sdk::trace::HeldTrace) and written
+// when the consumer takes the item, so the trace too reads in the
+// consumer's order.
 #pragma once
 
-#include <atomic>
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plugin/client/client.h"
-#include "sdk/http/curl_transport.h"
+#include "sdk/http/exchange.h"
 #include "sdk/http/retry.h"
 #include "sdk/trace/logger.h"
 
@@ -44,14 +48,23 @@ template <class T>
 class FetchAhead {
  public:
   using Fetch = std::function<T(size_t index)>;
-  // `worker(cancelled)` is called here, on the owner's thread, once per
-  // worker (twice the width: the spares too), and gives that worker's
-  // fetch; the flag turns true when the owner stops (a worker's clients
-  // abandon their exchanges then, see PlatformClient::Worker).
+  // `worker(cancel)` is called here, on the owner's thread, once per worker
+  // (twice the width: the spares too), and gives that worker's fetch. Its
+  // clients' network transports join `cancel`, and are abandoned when the
+  // owner stops (see PlatformClient::Worker). At width 1 it is called once,
+  // with a null `cancel`: the fetch runs on the owner's thread, where the
+  // owner's own connections serve.
   FetchAhead(size_t count, size_t width, const std::function<Fetch(Cancel)>& worker)
-      : count_(count), width_(width < 1 ? 1 : width), window_(2 * width_) {
+      : count_(count),
+        width_(std::max<size_t>(1, std::min(width, count))),
+        window_(2 * width_),
+        cancel_(width_ > 1 ? std::make_shared<sdk::http::Abandonment>() : nullptr) {
+    if (width_ == 1) {
+      inline_ = worker(nullptr);
+      return;
+    }
     std::vector<Fetch> fetches;
-    for (size_t w = 0; w < 2 * width_; ++w) fetches.push_back(worker(cancelled_));
+    for (size_t w = 0; w < 2 * width_; ++w) fetches.push_back(worker(cancel_));
     for (size_t w = 0; w < fetches.size(); ++w) {
       threads_.emplace_back([this, w, fetch = std::move(fetches[w])] { work(w, fetch); });
     }
@@ -66,19 +79,27 @@ class FetchAhead {
   FetchAhead(const FetchAhead&) = delete;
   FetchAhead& operator=(const FetchAhead&) = delete;
 
-  // Waits for item `index` and hands it over; items are taken in order.
-  T Take(size_t index) {
+  // The next item, in order, once it is fetched; nothing once every item
+  // was handed over, or after Stop (at once, without waiting).
+  std::optional<T> Next() {
+    if (inline_) {
+      if (stopped_ || taken_ >= count_) return std::nullopt;
+      return inline_(taken_++);
+    }
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return results_.count(index) > 0; });
-    Held held = std::move(results_.at(index));
-    results_.erase(index);
+    changed_.wait(lock, [&] { return stopped_ || taken_ >= count_ || results_.count(taken_) > 0; });
+    if (stopped_ || taken_ >= count_) return std::nullopt;
+    Held held = std::move(results_.at(taken_));
+    results_.erase(taken_);
     held_bytes_ -= held.bytes;
-    taken_ = index + 1;
+    ++taken_;
     changed_.notify_all();
     lock.unlock();
     writeTrace(held.trace);
     return std::move(held.item);
   }
+  // How many items were handed over: the index of the next one.
+  size_t Handed() const { return taken_; }
 
   // No fetch starts after this, and the exchanges under way are abandoned
   // at once.
@@ -86,10 +107,9 @@ class FetchAhead {
     {
       std::lock_guard lock(mutex_);
       stopped_ = true;
-      cancelled_->store(true);
       changed_.notify_all();
     }
-    sdk::http::AbandonExchanges(*cancelled_);
+    if (cancel_) cancel_->Abandon();
   }
 
  private:
@@ -168,13 +188,14 @@ class FetchAhead {
   const size_t count_;
   const size_t width_;
   const size_t window_;
-  const std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+  const Cancel cancel_;  // null at width 1
+  Fetch inline_;         // the one fetch at width 1
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<size_t, Held> results_;
   size_t held_bytes_ = 0;
   size_t next_ = 0;
-  size_t taken_ = 0;
+  size_t taken_ = 0;  // items handed over
   // Workers sending (a fetch under way and not waiting), waiting to send
   // again, and waiting for a place to send again.
   size_t sending_ = 0;

@@ -4,8 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "sdk/http/retry.h"
 #include "sdk/trace/logger.h"
@@ -30,7 +36,7 @@ TEST(FetchAhead, ResultsInOrderWithinTheWindow) {
       };
     });
     for (size_t i = 0; i < 100; ++i) {
-      EXPECT_EQ(ahead.Take(i), static_cast<int>(i * 3));
+      EXPECT_EQ(ahead.Next(), static_cast<int>(i * 3));
       taken = i + 1;
     }
   }
@@ -106,7 +112,7 @@ TEST(FetchAhead, AWaitingHeadDoesNotStopTheOthers) {
           return answer ? static_cast<int>(index * 3 + answer->status_code) : -1;
         };
       });
-      for (size_t i = 0; i < 200; ++i) EXPECT_EQ(ahead.Take(i), static_cast<int>(i * 3 + 200));
+      for (size_t i = 0; i < 200; ++i) EXPECT_EQ(ahead.Next(), static_cast<int>(i * 3 + 200));
     }
     EXPECT_GE(fetched_during_wait.load(), c.least);
     EXPECT_LE(fetched_during_wait.load(), c.most);
@@ -115,8 +121,84 @@ TEST(FetchAhead, AWaitingHeadDoesNotStopTheOthers) {
   }
 }
 
-// A stop starts nothing new and raises the flag the workers' clients watch,
-// so that what is under way ends at once.
+// The threads of this process.
+size_t threadsNow() {
+  auto task = std::filesystem::directory_iterator("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(task), end(task)));
+}
+
+// At width 1, or for one item, no thread is started: the one worker's fetch
+// (made without a Cancel) runs on the owner's thread, each item only when it
+// is asked for.
+TEST(FetchAhead, OneWideFetchesOnTheOwnersThread) {
+  struct Case {
+    size_t count, width;
+  };
+  const Case cases[] = {{0, 1}, {1, 1}, {2, 1}, {7, 1}, {1, 8}};
+  const auto owner = std::this_thread::get_id();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " items at width " + std::to_string(c.width));
+    const size_t threads = threadsNow();
+    int workers = 0;
+    bool given_cancel = false, elsewhere = false;
+    std::vector<size_t> fetched;
+    {
+      Ahead ahead(c.count, c.width, [&](Cancel cancel) -> Ahead::Fetch {
+        ++workers;
+        given_cancel |= cancel != nullptr;
+        return [&](size_t index) {
+          elsewhere |= std::this_thread::get_id() != owner;
+          fetched.push_back(index);
+          return static_cast<int>(index * 3);
+        };
+      });
+      EXPECT_EQ(threadsNow(), threads);
+      for (size_t i = 0; i < c.count; ++i) {
+        EXPECT_EQ(fetched.size(), i);
+        EXPECT_EQ(ahead.Next(), static_cast<int>(i * 3));
+      }
+      EXPECT_EQ(ahead.Next(), std::nullopt);
+      EXPECT_EQ(threadsNow(), threads);
+    }
+    EXPECT_EQ(workers, 1);
+    EXPECT_FALSE(given_cancel);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(fetched.size(), c.count);
+  }
+}
+
+// Next hands nothing over after Stop, at once, although the item after the
+// one taken is still being fetched (and never will be at width 1); nor once
+// every item was handed over.
+TEST(FetchAhead, NextGivesNothingAfterStopOrTheLastItem) {
+  for (size_t width : {1, 3}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    std::atomic<bool> release{false};
+    auto fetches = [&](Cancel) -> Ahead::Fetch {
+      return [&](size_t index) {
+        // Only the first item of ten is ever ready before the end.
+        while (index > 0 && !release.load()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return static_cast<int>(index);
+      };
+    };
+    {
+      Ahead ahead(10, width, fetches);
+      EXPECT_EQ(ahead.Next(), 0);
+      ahead.Stop();
+      EXPECT_EQ(ahead.Next(), std::nullopt);
+      EXPECT_EQ(ahead.Next(), std::nullopt);
+      release = true;
+    }
+    Ahead all(1, width, fetches);
+    EXPECT_EQ(all.Next(), 0);
+    EXPECT_EQ(all.Next(), std::nullopt);
+  }
+}
+
+// A stop starts nothing new and abandons the workers' transports, so that
+// what is under way ends at once.
 TEST(FetchAhead, StopStartsNothingNewAndAbandonsWhatIsUnderWay) {
   std::atomic<int> started{0};
   std::atomic<bool> saw_cancel{false};
@@ -131,13 +213,13 @@ TEST(FetchAhead, StopStartsNothingNewAndAbandonsWhatIsUnderWay) {
         }
         if (index > 0) {
           // An exchange that only a cancel ends.
-          while (!cancelled->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          while (!cancelled->Abandoned()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
           saw_cancel = true;
         }
         return static_cast<int>(index);
       };
     });
-    EXPECT_EQ(ahead.Take(0), 0);
+    EXPECT_EQ(ahead.Next(), 0);
     ahead.Stop();
   }
   EXPECT_TRUE(saw_cancel);
@@ -172,7 +254,7 @@ TEST(FetchAhead, TraceReadsInTheOrderItemsAreTaken) {
     });
     sdk::trace::Logger().Print("start");
     for (size_t i = 0; i < 3; ++i) {
-      ahead.Take(i);
+      ahead.Next();
       sdk::trace::Logger().Print("took " + std::to_string(i));
     }
   }

@@ -250,7 +250,6 @@ Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, D
 
   std::optional<Plan> plan;
   std::optional<FetchAhead<Page<R>>> ahead;
-  size_t planned = 0;  // pages of the plan taken so far
   Page<R> page = ReadPage<Shape, R>(client, *first);
   size_t fetched = 1;
   PageLimit most;
@@ -272,22 +271,23 @@ Outcome WalkPages(PlatformClient& client, std::string_view start, Take&& take, D
       page.outcome.error = WalkTooLong(*first, most);
       return std::move(page.outcome);
     }
-    if (first_page && *width > 1) {
+    if (first_page) {
       plan = Shape::PlanAhead(*next, page.extent);
-      if (plan && plan->count > 1) {
-        ahead.emplace(plan->count, *width, [&client, &plan](Cancel cancelled) {
-          std::shared_ptr<PlatformClient> worker = client.Worker(std::move(cancelled));
+      if (plan) {
+        ahead.emplace(plan->count, *width, [&client, &plan](Cancel cancel) {
+          std::shared_ptr<PlatformClient> worker = client.Worker(std::move(cancel));
           return [worker, plan = *plan](size_t i) {
             return ReadPage<Shape, R>(*worker, plan.Address(i));
           };
         });
       }
     }
-    const bool on_plan = ahead && planned < plan->count && plan->Address(planned) == *next;
+    const bool on_plan =
+        ahead && ahead->Handed() < plan->count && plan->Address(ahead->Handed()) == *next;
     // The links left the plan: what was fetched on a guess goes, and the
     // walk follows the links from here.
     if (ahead && !on_plan) ahead.reset();
-    page = on_plan ? ahead->Take(planned++) : ReadPage<Shape, R>(client, *next);
+    page = on_plan ? *ahead->Next() : ReadPage<Shape, R>(client, *next);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -428,6 +429,41 @@ TEST_P(Walk, AnExpiredTokenIsRenewedOnceForTheWholeWalk) {
   requests = server_.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Header("Authorization"), fresh);
+}
+
+// A renewal under way on a worker goes with the walk when the walk stops:
+// the walk does not wait for the token service, and a renewal abandoned so
+// is not taken for a refusal of the token, so the walk's own client still
+// renews it.
+TEST_P(Walk, ARenewalUnderWayOnAWorkerIsAbandonedWithTheWalk) {
+  const std::string fresh = console() ? "bearer new" : "Bearer new";
+  const Reply renewed{
+      200, {}, R"({"access_token":"new","token_type":")" + fresh.substr(0, 6) + R"("})"};
+  // The first renewal is held until the test ends.
+  auto renewals = std::make_shared<std::atomic<int>>(0);
+  server_.Handle("POST", console() ? "/oauth/token" : "/identity/token",
+                 [gate = gate_, renewals, renewed](const RecordedRequest&) {
+                   return (*renewals)++ == 0 ? gate->Hold(renewed) : renewed;
+                 });
+  ServeChain(Pattern(1, 4), 4);
+  // The worker of page 3 renews; page 2 fails once that renewal is under way.
+  auto refused_unless_fresh = [fresh](const RecordedRequest& r) {
+    return r.Header("Authorization") == fresh ? Reply{200, {}, "{}"} : Reply{401, {}, "expired"};
+  };
+  Serve({"l", 3}, refused_unless_fresh);
+  Serve({"l", 2}, [gate = gate_](const RecordedRequest&) {
+    for (int i = 0; i < 10'000 && gate->Held() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Reply{500, {}, "boom"};
+  });
+  EXPECT_EQ(Run("4").error, "[500] boom");
+  EXPECT_EQ(gate_->Held(), 1);
+  EXPECT_EQ(gate_->Answered(), 0);
+
+  auto after = client_->Get(Link({"l", 3}));
+  ASSERT_TRUE(after) << after.error->Text();
+  EXPECT_EQ(renewals->load(), 2);
 }
 
 // With the trace on, each exchange is written whole, in the order the pages

@@ -318,16 +318,18 @@ class ServiceMetadataVerify final : public BaseCommand {
   }
   sdk::Result<> verifyOne(const std::string& name);
   sdk::Result<> verifyAll();
-  // Reports each service in turn; `fetch(i)` gives service i with its
+  // Reports each service in turn; `fetch()` gives the next service with its
   // children (fetched on the spot or ahead).
   sdk::Result<> reportAll(const std::vector<std::string>& names,
-                          const std::function<sdk::Result<Entry>(size_t)>& fetch);
+                          const std::function<sdk::Result<Entry>()>& fetch);
   // Services matching the keywords (and "kind:service", "kind:iaas").
   sdk::Result<std::vector<Entry>> searchServices(std::vector<std::string> keywords);
   // Prints the JSON report; fails when a service failed.
   sdk::Result<> printReport(const std::vector<ServiceDocument>& services);
 
   std::unique_ptr<rc::ResourceCatalogRepository> catalogRepository_;
+  // How many services are fetched at a time (OFFERWRIGHT_MAX_IN_FLIGHT).
+  size_t width_ = 1;
 };
 
 CommandMetadata ServiceMetadataVerify::GetMetadata() const {
@@ -348,7 +350,9 @@ sdk::Result<> ServiceMetadataVerify::Run(const sdk::cli::Context& parsed) {
   if (auto r = requireOutput(); !r) return r;
   if (auto r = checkRCAvailability(context()); !r) return r;
   // A bad setting is refused before anything is sent.
-  if (auto width = settings::MaxInFlight(); !width) return sdk::Fail(width.error());
+  auto width = settings::MaxInFlight();
+  if (!width) return sdk::Fail(width.error());
+  width_ = *width;
   if (parsed.IsSet("service")) return verifyOne(parsed.String("service"));
   if (!json()) ui().Say(T("Verifying all services..."));
   return verifyAll();
@@ -393,27 +397,19 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
   }
   found->clear();
 
-  auto width = settings::MaxInFlight();
-  if (!width) return sdk::Fail(width.error());
-  if (*width <= 1 || services.size() <= 1) {
-    return reportAll(names, [&](size_t i) {
-      return fetchServiceChildren(*catalogRepository_, std::move(services[i]));
-    });
-  }
-
-  // The services after the one being reported are fetched meanwhile, each
-  // worker with a repository and a connection of its own; the report is the
-  // same as one service at a time.
-  client::FetchAhead<sdk::Result<Entry>> ahead(
-      services.size(), *width, [&](client::Cancel cancelled) {
-        std::shared_ptr<rc::ResourceCatalogRepository> worker =
-            catalogRepository_->Worker(std::move(cancelled));
-        return [worker, &services](size_t i) {
-          return fetchServiceChildren(*worker, std::move(services[i]));
-        };
-      });
-  return reportAll(names, [&](size_t i) {
-    auto full = ahead.Take(i);
+  // Above a width of one, the services after the one being reported are
+  // fetched meanwhile, each worker with a repository and a connection of its
+  // own; the report is the same as one service at a time.
+  client::FetchAhead<sdk::Result<Entry>> ahead(services.size(), width_, [&](client::Cancel cancel) {
+    std::shared_ptr<rc::ResourceCatalogRepository> worker =
+        catalogRepository_->Worker(std::move(cancel));
+    return [worker, &services](size_t i) {
+      return fetchServiceChildren(*worker, std::move(services[i]));
+    };
+  });
+  // One call per name: there is always a next service.
+  return reportAll(names, [&] {
+    sdk::Result<Entry> full = *ahead.Next();
     // The report ends here: nothing new starts, and no stalled request for a
     // later service holds the command up.
     if (!full) ahead.Stop();
@@ -421,15 +417,15 @@ sdk::Result<> ServiceMetadataVerify::verifyAll() {
   });
 }
 
-sdk::Result<> ServiceMetadataVerify::reportAll(
-    const std::vector<std::string>& names, const std::function<sdk::Result<Entry>(size_t)>& fetch) {
+sdk::Result<> ServiceMetadataVerify::reportAll(const std::vector<std::string>& names,
+                                               const std::function<sdk::Result<Entry>()>& fetch) {
   const std::string locale = context().Locale();
   bool failed = false;
   std::vector<ServiceDocument> report;  // with --output json
   for (size_t i = 0; i < names.size(); ++i) {
     if (!json())
       ui().Say(T("Verifying service {{.Name}}...", {{"Name", EntityNameColor(names[i])}}));
-    auto full = fetch(i);
+    auto full = fetch();
     if (!full) return sdk::Fail(full.error());
     if (json()) {
       report.push_back(serviceDocument(*full, verifyService(*full)));

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "sdk/common/parse.h"
 #include "sdk/common/settings.h"
@@ -145,13 +146,14 @@ struct Exchange {
 };
 
 // The watch of one exchange, looked at by libcurl between reads and about
-// once a second while it waits: the cancel flag, the limits on making the
-// connection and on its TLS handshake, and the stall rule (less than
-// kStallBytes moved in a whole stall period gives the exchange up).
+// once a second while it waits: whether its transport was abandoned, the
+// limits on making the connection and on its TLS handshake, and the stall
+// rule (less than kStallBytes moved in a whole stall period gives the
+// exchange up).
 struct Watch {
   const CurlApi* api = nullptr;
   CURL* handle = nullptr;
-  const std::atomic<bool>* cancelled = nullptr;
+  const Transport* transport = nullptr;
   const Exchange* exchange = nullptr;
   // The connection and its handshake.
   std::chrono::steady_clock::time_point start{};
@@ -210,7 +212,7 @@ bool connectTooSlow(Watch* watch) {
 // handshake took too long, or it stalled.
 int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
   auto* watch = static_cast<Watch*>(data);
-  if (watch->cancelled != nullptr && watch->cancelled->load()) return 1;
+  if (watch->transport->Abandoned()) return 1;
   if (connectTooSlow(watch)) return 1;
   if (watch->stall.count() <= 0) return 0;
   uint64_t moved = watch->exchange->received + static_cast<uint64_t>(ulnow < 0 ? 0 : ulnow);
@@ -247,42 +249,39 @@ const char* envValue(const char* name) {
   return value != nullptr && *value != '\0' ? value : nullptr;
 }
 
-// The sockets of the exchanges that can be abandoned, with their cancel
-// flag. libcurl looks at the flag between reads, and while it waits on a
-// silent server only about once a second; AbandonExchanges shuts these
-// sockets down, so that such a wait ends at once. Only transports with
-// connections of their own register theirs: no other handle closes them.
-struct AbandonableSockets {
+// The open sockets of a transport with connections of its own. libcurl
+// looks at the abandon flag between reads, and while it waits on a silent
+// server only about once a second; Abandon shuts these sockets down, so that
+// such a wait ends at once. A transport that uses the process's connections
+// keeps none: the pool may hand them to another transport.
+struct OwnSockets {
+  explicit OwnSockets(const Transport& owner) : transport(owner) {}
+  const Transport& transport;
   std::mutex mutex;
-  std::multimap<const std::atomic<bool>*, curl_socket_t> open;
-};
-AbandonableSockets& abandonable() {
-  static AbandonableSockets sockets;
-  return sockets;
-}
+  std::vector<curl_socket_t> open;
 
-curl_socket_t onOpenSocket(void* cancelled, curlsocktype, curl_sockaddr* address) {
-  auto* flag = static_cast<const std::atomic<bool>*>(cancelled);
-  auto& sockets = abandonable();
-  std::lock_guard lock(sockets.mutex);
+  // Shut down, not closed: libcurl still owns the descriptors and closes
+  // them. The flag is set before: no socket opens after this.
+  void ShutDown() {
+    std::lock_guard lock(mutex);
+    for (curl_socket_t fd : open) ::shutdown(fd, SHUT_RDWR);
+  }
+};
+
+curl_socket_t onOpenSocket(void* data, curlsocktype, curl_sockaddr* address) {
+  auto* sockets = static_cast<OwnSockets*>(data);
+  std::lock_guard lock(sockets->mutex);
   // Abandoned meanwhile: no new connection.
-  if (flag->load()) return CURL_SOCKET_BAD;
+  if (sockets->transport.Abandoned()) return CURL_SOCKET_BAD;
   curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-  if (fd != CURL_SOCKET_BAD) sockets.open.emplace(flag, fd);
+  if (fd != CURL_SOCKET_BAD) sockets->open.push_back(fd);
   return fd;
 }
 
-int onCloseSocket(void* cancelled, curl_socket_t fd) {
-  auto* flag = static_cast<const std::atomic<bool>*>(cancelled);
-  auto& sockets = abandonable();
-  std::lock_guard lock(sockets.mutex);
-  auto [first, last] = sockets.open.equal_range(flag);
-  for (auto it = first; it != last; ++it) {
-    if (it->second == fd) {
-      sockets.open.erase(it);
-      break;
-    }
-  }
+int onCloseSocket(void* data, curl_socket_t fd) {
+  auto* sockets = static_cast<OwnSockets*>(data);
+  std::lock_guard lock(sockets->mutex);
+  std::erase(sockets->open, fd);
   return ::close(fd);
 }
 
@@ -596,16 +595,13 @@ class CurlTransport final : public Transport {
                 .handshake_limit = options_.handshake_limit};
     if (options_.timeout.count() <= 0) watch.stall = options_.stall;
     watch.since = watch.last_move = watch.start;
-    if (options_.cancelled) {
-      if (options_.cancelled->load()) return fail("abandoned: its result is no longer wanted");
-      watch.cancelled = options_.cancelled.get();
-      if (options_.own_connections) {
-        void* flag = const_cast<void*>(static_cast<const void*>(options_.cancelled.get()));
-        set(CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
-        set(CURLOPT_OPENSOCKETDATA, flag);
-        set(CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
-        set(CURLOPT_CLOSESOCKETDATA, flag);
-      }
+    if (Abandoned()) return fail("abandoned: its result is no longer wanted");
+    watch.transport = this;
+    if (options_.own_connections) {
+      set(CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+      set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(&sockets_));
+      set(CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+      set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(&sockets_));
     }
     // Always watched: the connection and handshake limits hold whatever
     // the other limits say.
@@ -699,8 +695,15 @@ class CurlTransport final : public Transport {
     return std::move(exchange.response);
   }
 
+  // Not under mutex_, which the exchange under way holds.
+  void Abandon() override {
+    Transport::Abandon();
+    sockets_.ShutDown();
+  }
+
  private:
   CurlOptions options_;
+  OwnSockets sockets_{*this};
   std::string skip_host_;  // "host:port" of skip_ssl_validation_for
   std::mutex mutex_;
   const CurlApi* api_ = nullptr;
@@ -715,16 +718,10 @@ Result<uint64_t> MaxAnswerMiB() {
   return static_cast<uint64_t>(*mib);
 }
 
-void AbandonExchanges(const std::atomic<bool>& cancelled) {
-  auto& sockets = abandonable();
-  std::lock_guard lock(sockets.mutex);
-  auto [first, last] = sockets.open.equal_range(&cancelled);
-  // Shut down, not closed: libcurl still owns the descriptor and closes it.
-  for (auto it = first; it != last; ++it) ::shutdown(it->second, SHUT_RDWR);
-}
-
 std::shared_ptr<Transport> NewCurlTransport(CurlOptions options) {
-  return std::make_shared<CurlTransport>(std::move(options));
+  auto transport = std::make_shared<CurlTransport>(options);
+  if (options.abandoned_with) options.abandoned_with->Add(transport);
+  return transport;
 }
 
 }  // namespace sdk::http

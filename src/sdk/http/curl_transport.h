@@ -5,7 +5,6 @@
 // one's connection and handshake.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -38,9 +37,9 @@ struct CurlOptions {
   // pool: for a transport that sends from a thread of its own while others
   // send at the same time. TLS sessions and name look-ups are still shared.
   bool own_connections = false;
-  // When set and true, an exchange under way is abandoned and no new one is
-  // sent (for work whose result nobody waits for any more).
-  std::shared_ptr<const std::atomic<bool>> cancelled = nullptr;
+  // When set, the transport joins it, to be abandoned with the others
+  // (Transport::Abandon).
+  std::shared_ptr<Abandonment> abandoned_with = nullptr;
   // The shared library to load; tests name a missing one to see the failure.
   std::string library = "libcurl.so.4";
 };
@@ -68,12 +67,9 @@ Result<uint64_t> MaxAnswerMiB();
 // time limit, less than 1 KiB moved in a whole stall period. Errors read like
 //   Get "https://host/path": <reason>
 // with any password of a URL in them (the request's, a proxy's) as "***".
+// Abandon ends an exchange under way within a second; a transport with
+// connections of its own also shuts its sockets down, so that one waiting
+// on a silent server ends at once.
 std::shared_ptr<Transport> NewCurlTransport(CurlOptions options = {});
-
-// Ends at once the exchanges under way of every transport with connections
-// of its own whose cancel flag is `cancelled` (set it first): their sockets
-// are shut down, so that one waiting on a silent server does not wait for
-// libcurl's next look at the flag. Safe to call from any thread.
-void AbandonExchanges(const std::atomic<bool>& cancelled);
 
 }  // namespace sdk::http

@@ -16,6 +16,7 @@
 #include "sdk/http/sender.h"
 #include "sdk/i18n/i18n.h"
 #include "tests/support/fake_server.h"
+#include "tests/support/gate.h"
 #include "tests/support/temp_home.h"
 
 namespace sdk::http {
@@ -467,6 +468,39 @@ TEST_F(CurlTransportTest, TimeLimitEndsASlowExchange) {
   ASSERT_FALSE(response);
   EXPECT_TRUE(response.error().Text().ends_with(": no answer within the time limit of 200 ms"))
       << response.error().Text();
+}
+
+// Abandoned from another thread, an exchange that waits on a silent server
+// ends without its answer, over connections of its own or the process's.
+// The transports of an abandonment go together, one that joins late too,
+// and nothing is sent after.
+TEST_F(CurlTransportTest, AnAbandonedExchangeEndsWithoutItsAnswer) {
+  auto gate = std::make_shared<testsupport::Gate>();
+  FakeServer server;
+  server.Handle("GET", "/silent", [gate](const auto&) { return gate->Hold({200, {}, "late"}); });
+  const Request silent{"GET", server.URL() + "/silent", {}, ""};
+  for (bool own : {true, false}) {
+    SCOPED_TRACE(own ? "connections of its own" : "the process's connections");
+    auto family = std::make_shared<Abandonment>();
+    auto transport = NewCurlTransport({.own_connections = own, .abandoned_with = family});
+    const int held = gate->Held();
+    Result<Response> got;
+    std::thread sending([&] { got = transport->RoundTrip(silent); });
+    while (gate->Held() == held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    family->Abandon();
+    sending.join();
+    EXPECT_EQ(gate->Answered(), 0);
+    EXPECT_FALSE(got);
+    EXPECT_TRUE(transport->Abandoned());
+    auto late = NewCurlTransport({.abandoned_with = family});
+    for (const auto& again : {transport->RoundTrip(silent), late->RoundTrip(silent)}) {
+      ASSERT_FALSE(again);
+      EXPECT_EQ(again.error().Text(),
+                "Get \"" + silent.url + "\": abandoned: its result is no longer wanted");
+    }
+  }
+  EXPECT_EQ(gate->Held(), 2);
+  gate->Open();
 }
 
 TEST_F(CurlTransportTest, ClientFollowsRedirects) {

@@ -46,6 +46,35 @@ const ErrorKind kConnectionRefused{"ConnectionRefused"};
 const ErrorKind kNoAnswer{"NoAnswer"};
 const ErrorKind kUntrustedCertificate{"UntrustedCertificate"};
 
+void Abandonment::Add(const std::shared_ptr<Transport>& transport) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!abandoned_) {
+      std::erase_if(transports_, [](const auto& joined) { return joined.expired(); });
+      transports_.push_back(transport);
+      return;
+    }
+  }
+  transport->Abandon();
+}
+
+void Abandonment::Abandon() {
+  std::vector<std::weak_ptr<Transport>> joined;
+  {
+    std::lock_guard lock(mutex_);
+    abandoned_ = true;
+    joined.swap(transports_);
+  }
+  for (const auto& weak : joined) {
+    if (auto transport = weak.lock()) transport->Abandon();
+  }
+}
+
+bool Abandonment::Abandoned() const {
+  std::lock_guard lock(mutex_);
+  return abandoned_;
+}
+
 std::string_view StatusText(int status_code) {
   switch (status_code) {
     case 400:

@@ -2,8 +2,24 @@
 // and the Transport interface that performs it. Also the HTTP/1.1 wire form of
 // both sides, shared by the network transport (what it sends) and the trace
 // (what it shows), so that what is dumped is what is sent.
+//
+// Threads: a transport, and a Sender over it, is used by one thread at a
+// time, the thread that sends through it; a thread that sends side by side
+// with others (a worker that fetches ahead) has transports of its own. The
+// one exception is Transport::Abandon, which any thread may call while
+// another sends. What the transports of several threads share is guarded
+// where it lives: the network transport's TLS sessions and name look-ups (a
+// lock per kind of data, curl_transport.cpp), an Abandonment (its own
+// lock), the retry watcher of the process (retry.h: called on the sending
+// thread, so it locks for itself) and the trace logger (each message
+// written whole). Above this room, the token renewal of a family of
+// clients is shared by their threads and takes one at a time
+// (plugin/client/client.h).
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +91,40 @@ class Transport {
  public:
   virtual ~Transport() = default;
   virtual Result<Response> RoundTrip(const Request& request) = 0;
+
+  // Ends at once the exchange under way, if any, and makes every later one
+  // fail without being sent: for work whose result nobody waits for any
+  // more. The one call that may come from another thread while RoundTrip
+  // runs. A layer over another transport passes it on; the network
+  // transport also shuts its connections down, so that a wait on a silent
+  // server ends at once. This default only remembers it.
+  virtual void Abandon() { abandoned_.store(true); }
+  // Whether Abandon was called (on this transport, or on the one a layer
+  // sends through): a layer that waits between attempts stops waiting.
+  virtual bool Abandoned() const { return abandoned_.load(); }
+
+ private:
+  std::atomic<bool> abandoned_{false};
+};
+
+// Transports whose exchanges are abandoned together, once the work they do
+// is no longer wanted: the workers of a fetch that stopped, each with
+// transports of its own (CurlOptions::abandoned_with makes a network
+// transport join). It keeps no transport alive. Safe to use from several
+// threads.
+class Abandonment {
+ public:
+  // `transport` joins; it is abandoned at once when the others already are.
+  void Add(const std::shared_ptr<Transport>& transport);
+  // Transport::Abandon on every transport that joined, and on every one
+  // that joins later.
+  void Abandon();
+  bool Abandoned() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::weak_ptr<Transport>> transports_;
+  bool abandoned_ = false;
 };
 
 // Server text as an error shows it: at most `limit` bytes, cut before a

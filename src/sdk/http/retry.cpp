@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <random>
@@ -118,7 +119,7 @@ Result<Response> RetryingTransport::RoundTrip(const Request& request) {
   bool waited = false;
   while (worthAnotherAttempt(request, outcome, policy_) && spent < policy_.budget &&
          (policy_.attempts == 0 || attempt < policy_.attempts)) {
-    if (policy_.cancelled && policy_.cancelled->load()) break;
+    if (inner_->Abandoned()) break;
     const milliseconds left = policy_.budget - spent;
     milliseconds delay = std::min(jittered(step), policy_.longest_wait);
     if (outcome) {
@@ -147,7 +148,7 @@ Result<Response> RetryingTransport::RoundTrip(const Request& request) {
     spent += std::max(delay, std::min(step * 3 / 4, left));
     step = std::min(step * 2, policy_.longest_wait);
     tellWatchers([](RetryWatcher& w) { w.Resuming(); });
-    if (policy_.cancelled && policy_.cancelled->load()) break;
+    if (inner_->Abandoned()) break;
     outcome = inner_->RoundTrip(request);
   }
   if (waited) {
@@ -169,7 +170,7 @@ void RetryingTransport::wait(std::chrono::milliseconds delay) const {
   auto until = std::chrono::steady_clock::now() + delay;
   for (auto now = std::chrono::steady_clock::now(); now < until;
        now = std::chrono::steady_clock::now()) {
-    if (policy_.cancelled && policy_.cancelled->load()) return;
+    if (inner_->Abandoned()) return;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, kStep));
   }
 }

@@ -3,7 +3,6 @@
 // restarting server does not fail a whole run.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -34,8 +33,6 @@ struct RetryPolicy {
   // a GET: for requests whose server answers so only when it did not carry
   // them out (a token grant).
   bool statuses_for_every_method = false;
-  // When set and true, no further attempt is made and a wait ends early.
-  std::shared_ptr<const std::atomic<bool>> cancelled = nullptr;
   // Waits; tests record the waits instead. Empty: the thread sleeps.
   std::function<void(std::chrono::milliseconds)> sleep = nullptr;
   // The time a Retry-After date is read against; empty: the system clock.
@@ -52,11 +49,14 @@ struct RetryPolicy {
 // Retry-After header is waited for instead of the backoff, up to what is
 // left of the budget. The last attempt's response or error is returned as
 // it is. Each attempt goes through `inner` whole, so a traced inner
-// transport shows every one.
+// transport shows every one. Once `inner` is abandoned (Transport::Abandon),
+// no further attempt is made and a wait ends early.
 class RetryingTransport final : public Transport {
  public:
   explicit RetryingTransport(std::shared_ptr<Transport> inner, RetryPolicy policy = {});
   Result<Response> RoundTrip(const Request& request) override;
+  void Abandon() override { inner_->Abandon(); }
+  bool Abandoned() const override { return inner_->Abandoned(); }
 
  private:
   void wait(std::chrono::milliseconds delay) const;

@@ -51,16 +51,16 @@ struct Sent {
   std::vector<milliseconds> waits;
 };
 
-// The waits are recorded, never waited: a fake clock.
-Sent send(const std::string& method, std::deque<Result<Response>> script,
-          std::shared_ptr<const std::atomic<bool>> cancelled = nullptr,
+// The waits are recorded, never waited: a fake clock. With `abandoned`,
+// the transport is abandoned before the request is sent.
+Sent send(const std::string& method, std::deque<Result<Response>> script, bool abandoned = false,
           milliseconds budget = milliseconds(20'000)) {
   auto inner = std::make_shared<ScriptedTransport>(std::move(script));
   std::vector<milliseconds> waits;
   RetryingTransport retrying(inner, {.budget = budget,
                                      .backoff = milliseconds(500),
-                                     .cancelled = std::move(cancelled),
                                      .sleep = [&](milliseconds d) { waits.push_back(d); }});
+  if (abandoned) retrying.Abandon();
   auto outcome = retrying.RoundTrip({method, "http://127.0.0.1:1/x", {}, ""});
   return {inner->attempts, std::move(outcome), std::move(waits)};
 }
@@ -216,11 +216,11 @@ TEST(Retry, WaitsDoubleUpToTheCapUntilTheBudgetIsSpent) {
     EXPECT_LE(sent.waits.size(), 9u);
   }
   // No budget: one attempt.
-  Sent once = send("GET", {status(503), status(200)}, nullptr, milliseconds(0));
+  Sent once = send("GET", {status(503), status(200)}, false, milliseconds(0));
   EXPECT_EQ(once.attempts, 1);
   EXPECT_TRUE(once.waits.empty());
   // A short budget: the waits fit in it.
-  Sent short_budget = send("GET", {failure(&kConnectionRefused)}, nullptr, milliseconds(1200));
+  Sent short_budget = send("GET", {failure(&kConnectionRefused)}, false, milliseconds(1200));
   EXPECT_LE(total(short_budget.waits), milliseconds(1200));
   EXPECT_GE(short_budget.waits.size(), 2u);
   EXPECT_FALSE(short_budget.outcome);
@@ -259,8 +259,8 @@ TEST(Retry, RetryAfterIsHonouredUpToWhatIsLeftOfTheBudget) {
   EXPECT_EQ(spent.waits, std::vector<milliseconds>{milliseconds(20'000)});
   EXPECT_EQ(spent.attempts, 2);
   // What is left after the backoff's waits.
-  Sent rest = send("GET", {status(503), status(503, {{"Retry-After", "3600"}}), status(200)},
-                   nullptr, milliseconds(10'000));
+  Sent rest = send("GET", {status(503), status(503, {{"Retry-After", "3600"}}), status(200)}, false,
+                   milliseconds(10'000));
   ASSERT_EQ(rest.waits.size(), 2u);
   EXPECT_EQ(rest.waits[0] + rest.waits[1], milliseconds(10'000));
   // A server that always asks for no wait is not asked for ever: each
@@ -388,8 +388,7 @@ TEST(Retry, WatchersHearOfEveryWait) {
 }
 
 TEST(Retry, AnAbandonedExchangeIsNotSentAgain) {
-  auto cancelled = std::make_shared<std::atomic<bool>>(true);
-  Sent run = send("GET", {status(503), status(200)}, cancelled);
+  Sent run = send("GET", {status(503), status(200)}, /*abandoned=*/true);
   EXPECT_EQ(run.attempts, 1);
   ASSERT_TRUE(run.outcome);
   EXPECT_EQ(run.outcome->status_code, 503);

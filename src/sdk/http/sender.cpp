@@ -18,7 +18,6 @@ void removeHeader(Headers& headers, std::string_view name) {
 
 std::shared_ptr<Sender> NewTracedSender(CurlOptions options, RetryPolicy retry) {
   // Retries outside the trace, so that every attempt shows there.
-  retry.cancelled = options.cancelled;
   return std::make_shared<Sender>(std::make_shared<RetryingTransport>(
       std::make_shared<TraceLoggingTransport>(NewCurlTransport(std::move(options))),
       std::move(retry)));

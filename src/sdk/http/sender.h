@@ -1,5 +1,6 @@
 // The HTTP sender the REST layer sends through: a transport plus the
-// redirect policy. Senders are cheap values around a shared transport.
+// redirect policy. Senders are cheap values around a shared transport, and
+// are used by one thread at a time as their transport is (exchange.h).
 #pragma once
 
 #include <memory>
@@ -47,8 +48,8 @@ class Sender {
 // inside the retrying transport, so that each attempt is traced.
 //   rest::Client api(http::NewTracedSender({.skip_ssl_validation = skip,
 //                                           .timeout = std::chrono::seconds(timeout)}));
-// `retry` says how passing faults are retried (its cancel flag is the
-// options'); `.budget = {}` for a caller that makes its own attempts.
+// `retry` says how passing faults are retried; `.budget = {}` for a caller
+// that makes its own attempts.
 std::shared_ptr<Sender> NewTracedSender(CurlOptions options, RetryPolicy retry = {});
 
 }  // namespace sdk::http

@@ -33,6 +33,8 @@ class TraceLoggingTransport final : public Transport {
   // Dumps are in HTTP/1.1 wire form as sent and received, passed through
   // Sanitize; labels are translated and coloured with HeaderColor.
   Result<Response> RoundTrip(const Request& request) override;
+  void Abandon() override { inner_->Abandon(); }
+  bool Abandoned() const override { return inner_->Abandoned(); }
 
  private:
   std::shared_ptr<Transport> inner_;

@@ -25,9 +25,12 @@ sdk::Result<void> renewal(const authentication::Token& token) {
 // masked), certificates checked, and sent again when the token service
 // answered 429, 502, 503 or 504 or refused the connection, since it did not
 // carry the grant out then; never after a connection broke once the request
-// was sent, since its refresh token may be spent.
-rest::Client renewalClient() {
-  return rest::Client(http::NewTracedSender({}, {.statuses_for_every_method = true}));
+// was sent, since its refresh token may be spent. For a worker thread, over
+// connections of its own that are abandoned with the worker's.
+rest::Client renewalClient(const std::shared_ptr<http::Abandonment>& abandoned_with) {
+  return rest::Client(http::NewTracedSender(
+      {.own_connections = abandoned_with != nullptr, .abandoned_with = abandoned_with},
+      {.statuses_for_every_method = true}));
 }
 
 std::string envOr(const char* name, std::string fallback) {
@@ -89,16 +92,18 @@ class HostFilesPluginContext final : public PluginContext {
   std::string Username() const override { return core_config_->Username(); }
   bool VersionCheckEnabled() const override { return !core_config_->CheckCLIVersionDisabled(); }
 
-  sdk::Result<std::string> RefreshUAAToken() override {
+  sdk::Result<std::string> RefreshUAAToken(
+      const std::shared_ptr<http::Abandonment>& abandoned_with) override {
     return renewOnce(
         configuration::HostFile::kCloudFoundry, [this] { return core_config_->UAAToken(); },
-        [this] { return renewUAAToken(); });
+        [&] { return renewUAAToken(renewalClient(abandoned_with)); });
   }
 
-  sdk::Result<std::string> RefreshIAMToken() override {
+  sdk::Result<std::string> RefreshIAMToken(
+      const std::shared_ptr<http::Abandonment>& abandoned_with) override {
     return renewOnce(
         configuration::HostFile::kCirrova, [this] { return core_config_->IAMToken(); },
-        [this] { return renewIAMToken(); });
+        [&] { return renewIAMToken(renewalClient(abandoned_with)); });
   }
 
  private:
@@ -123,8 +128,8 @@ class HostFilesPluginContext final : public PluginContext {
     return result;
   }
 
-  sdk::Result<std::string> renewUAAToken() {
-    auto repository = authentication::NewUAARepository(*core_config_, renewalClient());
+  sdk::Result<std::string> renewUAAToken(rest::Client client) {
+    auto repository = authentication::NewUAARepository(*core_config_, std::move(client));
     auto token = repository.Renew(core_config_->UAARefreshToken());
     if (!token) return std::unexpected(token.error());
     if (auto kept = renewal(*token); !kept) return std::unexpected(kept.error());
@@ -134,11 +139,12 @@ class HostFilesPluginContext final : public PluginContext {
     return full;
   }
 
-  sdk::Result<std::string> renewIAMToken() {
+  sdk::Result<std::string> renewIAMToken(rest::Client client) {
     std::string endpoint = core_config_->IAMEndpoint();
     if (endpoint.empty()) return sdk::Fail("IAM endpoint is not set");
     auto repository = authentication::NewIAMAuthRepository(
-        authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"}, renewalClient());
+        authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"},
+        std::move(client));
     auto tokens = repository.Renew(core_config_->IAMRefreshToken());
     if (!tokens) return std::unexpected(tokens.error());
     const auto& iam = tokens->IAM;

@@ -4,7 +4,8 @@
 //
 // Threads: not safe to use from several threads at once. Worker threads
 // (fetching ahead) reach it only through the token renewal of their clients,
-// which takes one at a time (plugin/client/client.h).
+// which takes one at a time (plugin/client/client.h), and renew through
+// connections of their own.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "sdk/common/error.h"
 #include "sdk/configuration/core_config.h"
+#include "sdk/http/exchange.h"
 #include "sdk/plugin/plugin_config.h"
 
 namespace sdk::plugin {
@@ -57,9 +59,17 @@ class PluginContext {
   // host file's lock, after the file is read again: when the stored token is
   // no longer the one this run had (another run renewed it meanwhile), that
   // token is returned and nothing is renewed.
-  virtual sdk::Result<std::string> RefreshIAMToken() = 0;
+  // The exchanges are traced and use the process's connections. A caller
+  // on a thread of its own (a worker fetching ahead) gives `abandoned_with`:
+  // they then use connections of their own, abandoned with the worker's
+  // other exchanges (http::Abandonment).
+  virtual sdk::Result<std::string> RefreshIAMToken(
+      const std::shared_ptr<http::Abandonment>& abandoned_with) = 0;
+  sdk::Result<std::string> RefreshIAMToken() { return RefreshIAMToken(nullptr); }
   // Refreshes the UAA token likewise, storing into the Cloud Foundry file.
-  virtual sdk::Result<std::string> RefreshUAAToken() = 0;
+  virtual sdk::Result<std::string> RefreshUAAToken(
+      const std::shared_ptr<http::Abandonment>& abandoned_with) = 0;
+  sdk::Result<std::string> RefreshUAAToken() { return RefreshUAAToken(nullptr); }
   virtual configuration::Region Region() const = 0;
   virtual configuration::ResourceGroup ResourceGroup() const = 0;
   // CIRROVA_TRACE when set and not empty, else the host's setting; unchanged.
