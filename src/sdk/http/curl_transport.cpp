@@ -512,9 +512,11 @@ class CurlTransport final : public Transport {
     // and so any other URL they quote (a proxy's).
     std::string shown = url ? RedactedString(*url) : request.url;
     if (shown.size() > kServerTextLimit) shown = CutServerText(shown);
+    auto said = [&](const std::string& reason) {
+      return RequestName(method, shown) + ": " + trace::HideURLPasswords(reason, "***");
+    };
     auto fail = [&](const std::string& reason, const ErrorKind* kind = nullptr) {
-      return std::unexpected(
-          Error(RequestName(method, shown) + ": " + trace::HideURLPasswords(reason, "***"), kind));
+      return std::unexpected(Error(said(reason), kind));
     };
     if (!url) return fail(url.error().Text());
     if (url->scheme != "http" && url->scheme != "https") {
@@ -685,9 +687,8 @@ class CurlTransport final : public Transport {
       if (code == CURLE_PEER_FAILED_VERIFICATION &&
           api_->easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verified) == CURLE_OK &&
           verified != 0) {
-        return std::unexpected(Error(RequestName(method, shown) + ": " + reason,
-                                     &kUntrustedCertificate,
-                                     UntrustedCertificate{url->Hostname()}));
+        return std::unexpected(
+            Error(said(reason), &kUntrustedCertificate, UntrustedCertificate{url->Hostname()}));
       }
       return fail(reason, failureKind(code, os_errno, exchange.saw_status));
     }
