@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The error bodies of both services, read directly as well.
   std::string_view body(reinterpret_cast<const char*>(data), size);
-  expect(!plugin::api::ConsoleErrorHandler({500, std::string(body)}).Text().empty());
-  expect(!plugin::api::BSSErrorHandler({503, std::string(body)}).Text().empty());
+  expect(!plugin::api::ConsoleErrorHandler({500, std::string(body), ""}).Text().empty());
+  expect(!plugin::api::BSSErrorHandler({503, std::string(body), ""}).Text().empty());
   return 0;
 }
