@@ -110,8 +110,10 @@ class TokenRenewal {
 
   // The token to send instead of `used`, which a 401 refused. A worker on
   // a thread of its own gives its `cancel`: the renewal is sent over
-  // connections of its own, abandoned with the worker's, and a renewal
-  // abandoned so is not taken for a failure of the token.
+  // connections of its own and is not begun once `cancel` is abandoned (a
+  // renewal begun is carried to its end: its request may have spent the
+  // refresh token). A renewal not begun so is not taken for a failure of
+  // the token.
   sdk::Result<std::string> Renew(const std::string& used, const Cancel& cancel);
   // The token renewed last, if any.
   std::optional<std::string> Latest();
@@ -159,9 +161,9 @@ class PlatformClient {
   // A client of the same service for a worker, this client's token renewal
   // shared. Its walks never fetch ahead (the worker is itself the fetching
   // ahead). On a thread of its own, `cancel` is set: the worker has
-  // connections of its own, renewals included, and every exchange of it is
-  // abandoned with `cancel`. Null: the worker runs on this client's thread
-  // and sends through this client's sender.
+  // connections of its own, renewals included, and every exchange of it but
+  // a token renewal under way is abandoned with `cancel`. Null: the worker
+  // runs on this client's thread and sends through this client's sender.
   std::unique_ptr<PlatformClient> Worker(Cancel cancel) const;
 
   const Service& GetService() const { return service_; }

@@ -431,15 +431,15 @@ TEST_P(Walk, AnExpiredTokenIsRenewedOnceForTheWholeWalk) {
   EXPECT_EQ(requests[0].Header("Authorization"), fresh);
 }
 
-// A renewal under way on a worker goes with the walk when the walk stops:
-// the walk does not wait for the token service, and a renewal abandoned so
-// is not taken for a refusal of the token, so the walk's own client still
-// renews it.
-TEST_P(Walk, ARenewalUnderWayOnAWorkerIsAbandonedWithTheWalk) {
+// A renewal under way on a worker is carried to its end when the walk
+// stops: its request may already have spent the refresh token, and only its
+// answer holds the new one. The renewed token is kept, so the walk's own
+// client sends it without renewing again.
+TEST_P(Walk, ARenewalUnderWayOnAWorkerIsCarriedToItsEndWhenTheWalkStops) {
   const std::string fresh = console() ? "bearer new" : "Bearer new";
   const Reply renewed{
       200, {}, R"({"access_token":"new","token_type":")" + fresh.substr(0, 6) + R"("})"};
-  // The first renewal is held until the test ends.
+  // The first renewal is held until page 2 has failed the walk.
   auto renewals = std::make_shared<std::atomic<int>>(0);
   server_.Handle("POST", console() ? "/oauth/token" : "/identity/token",
                  [gate = gate_, renewals, renewed](const RecordedRequest&) {
@@ -451,19 +451,31 @@ TEST_P(Walk, ARenewalUnderWayOnAWorkerIsAbandonedWithTheWalk) {
     return r.Header("Authorization") == fresh ? Reply{200, {}, "{}"} : Reply{401, {}, "expired"};
   };
   Serve({"l", 3}, refused_unless_fresh);
-  Serve({"l", 2}, [gate = gate_](const RecordedRequest&) {
+  auto failed = std::make_shared<std::atomic<bool>>(false);
+  Serve({"l", 2}, [gate = gate_, failed](const RecordedRequest&) {
     for (int i = 0; i < 10'000 && gate->Held() == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    *failed = true;
     return Reply{500, {}, "boom"};
   });
+  // The token service answers once page 2 has failed: the walk is stopping
+  // (or has stopped) with the renewal still under way.
+  std::thread opener([gate = gate_, failed] {
+    for (int i = 0; i < 10'000 && !*failed; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gate->Open();
+  });
   EXPECT_EQ(Run("4").error, "[500] boom");
+  opener.join();
   EXPECT_EQ(gate_->Held(), 1);
-  EXPECT_EQ(gate_->Answered(), 0);
+  EXPECT_EQ(gate_->Answered(), 1);
 
   auto after = client_->Get(Link({"l", 3}));
   ASSERT_TRUE(after) << after.error->Text();
-  EXPECT_EQ(renewals->load(), 2);
+  EXPECT_EQ(renewals->load(), 1);
 }
 
 // With the trace on, each exchange is written whole, in the order the pages

@@ -26,11 +26,18 @@ sdk::Result<void> renewal(const authentication::Token& token) {
 // answered 429, 502, 503 or 504 or refused the connection, since it did not
 // carry the grant out then; never after a connection broke once the request
 // was sent, since its refresh token may be spent. For a worker thread, over
-// connections of its own that are abandoned with the worker's.
-rest::Client renewalClient(const std::shared_ptr<http::Abandonment>& abandoned_with) {
-  return rest::Client(http::NewTracedSender(
-      {.own_connections = abandoned_with != nullptr, .abandoned_with = abandoned_with},
-      {.statuses_for_every_method = true}));
+// connections of its own; never abandoned, for the same reason.
+rest::Client renewalClient(bool own_connections) {
+  return rest::Client(http::NewTracedSender({.own_connections = own_connections},
+                                            {.statuses_for_every_method = true}));
+}
+
+// A worker's renewal asked for after its work was abandoned is not begun.
+sdk::Result<void> mayBegin(const std::shared_ptr<http::Abandonment>& abandoned_with) {
+  if (abandoned_with && abandoned_with->Abandoned()) {
+    return sdk::Fail("the renewal was not begun: the work that asked for it was abandoned");
+  }
+  return {};
 }
 
 std::string envOr(const char* name, std::string fallback) {
@@ -94,16 +101,18 @@ class HostFilesPluginContext final : public PluginContext {
 
   sdk::Result<std::string> RefreshUAAToken(
       const std::shared_ptr<http::Abandonment>& abandoned_with) override {
+    if (auto may = mayBegin(abandoned_with); !may) return std::unexpected(may.error());
     return renewOnce(
         configuration::HostFile::kCloudFoundry, [this] { return core_config_->UAAToken(); },
-        [&] { return renewUAAToken(renewalClient(abandoned_with)); });
+        [&] { return renewUAAToken(renewalClient(abandoned_with != nullptr)); });
   }
 
   sdk::Result<std::string> RefreshIAMToken(
       const std::shared_ptr<http::Abandonment>& abandoned_with) override {
+    if (auto may = mayBegin(abandoned_with); !may) return std::unexpected(may.error());
     return renewOnce(
         configuration::HostFile::kCirrova, [this] { return core_config_->IAMToken(); },
-        [&] { return renewIAMToken(renewalClient(abandoned_with)); });
+        [&] { return renewIAMToken(renewalClient(abandoned_with != nullptr)); });
   }
 
  private:

@@ -60,9 +60,12 @@ class PluginContext {
   // no longer the one this run had (another run renewed it meanwhile), that
   // token is returned and nothing is renewed.
   // The exchanges are traced and use the process's connections. A caller
-  // on a thread of its own (a worker fetching ahead) gives `abandoned_with`:
-  // they then use connections of their own, abandoned with the worker's
-  // other exchanges (http::Abandonment).
+  // on a thread of its own (a worker fetching ahead) gives its
+  // `abandoned_with`: the renewal then uses connections of its own, and once
+  // that is abandoned it is not begun (it fails without sending anything).
+  // A renewal under way is carried to its end even then: its request may
+  // already have spent the refresh token, and only its answer holds the new
+  // one.
   virtual sdk::Result<std::string> RefreshIAMToken(
       const std::shared_ptr<http::Abandonment>& abandoned_with) = 0;
   sdk::Result<std::string> RefreshIAMToken() { return RefreshIAMToken(nullptr); }
